@@ -1,0 +1,259 @@
+#include "Runtime/Bridge.h"
+
+#include "Platform/Dispatch/DispatchQueue.h"
+
+#include <atomic>
+
+namespace vek {
+
+std::shared_ptr<Bridge> Bridge::create(InstanceConfiguration config, std::shared_ptr<BridgeTransport> transport)
+{
+    return std::shared_ptr<Bridge>(new Bridge(std::move(config), std::move(transport)));
+}
+
+Bridge::Bridge(InstanceConfiguration config, std::shared_ptr<BridgeTransport> transport)
+    : config_(std::move(config)), transport_(std::move(transport))
+{
+}
+
+Bridge::~Bridge() = default;
+
+PluginPtr Bridge::registerPlugin(const PluginFactory& factory)
+{
+    PluginPtr plugin = factory(weak_from_this());
+    registerPlugin(plugin);
+    return plugin;
+}
+
+void Bridge::registerPlugin(PluginPtr plugin)
+{
+    if (!plugin) {
+        return;
+    }
+    if (!plugin->bridge()) {
+        plugin->attach(weak_from_this(), plugin->identifier(), plugin->jsName());
+    }
+    // The load hook runs before the plugin can be reached, so no call can overtake it.
+    plugin->load();
+    auto queue = std::make_shared<SerialQueue>(plugin->jsName());
+    std::lock_guard lock(mutex_);
+    plugins_.insert_or_assign(plugin->jsName(), Entry{std::move(plugin), std::move(queue)});
+}
+
+PluginPtr Bridge::plugin(std::string_view jsName) const
+{
+    std::lock_guard lock(mutex_);
+    auto it = plugins_.find(jsName);
+    return it == plugins_.end() ? nullptr : it->second.plugin;
+}
+
+std::vector<std::string> Bridge::pluginNames() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> names;
+    for (const auto& [name, entry] : plugins_) {
+        names.push_back(name);
+    }
+    return names;
+}
+
+void Bridge::handleMessage(std::string_view text)
+{
+    auto parsed = parseCallMessage(text);
+    if (parsed) {
+        dispatch(std::move(*parsed));
+    } else {
+        answerMalformed(std::move(parsed.error()));
+    }
+}
+
+void Bridge::handleMessage(const JSValue& message)
+{
+    auto parsed = parseCallMessage(message);
+    if (parsed) {
+        dispatch(std::move(*parsed));
+    } else {
+        answerMalformed(std::move(parsed.error()));
+    }
+}
+
+void Bridge::answerMalformed(MalformedMessage malformed)
+{
+    if (malformed.callbackId.isNull()) {
+        transport_->reportMalformedMessage(std::move(malformed.reason));
+        return;
+    }
+    CallResult result;
+    result.callbackId = std::move(malformed.callbackId);
+    result.success = false;
+    result.error = CallError{std::move(malformed.reason), std::string(invalidMessageCode), std::nullopt, std::nullopt};
+    transport_->sendResult(std::move(result));
+}
+
+PluginCallPtr Bridge::makeCall(CallMessage message) const
+{
+    std::weak_ptr<BridgeTransport> transport = transport_;
+    return std::make_shared<PluginCall>(std::move(message.callbackId), std::move(message.pluginName),
+                                        std::move(message.methodName), std::move(message.options),
+                                        [transport](CallResult result) {
+                                            if (auto t = transport.lock()) {
+                                                t->sendResult(std::move(result));
+                                            }
+                                        });
+}
+
+void Bridge::dispatch(CallMessage message)
+{
+    auto call = makeCall(std::move(message));
+    Entry entry;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = plugins_.find(call->pluginName());
+        if (it != plugins_.end()) {
+            entry = it->second;
+        }
+    }
+    if (!entry.plugin) {
+        call->unimplemented("\"" + call->pluginName() + "\" plugin is not implemented on linux");
+        return;
+    }
+    if (handleListenerCall(call)) {
+        return;
+    }
+    const Plugin::Handler* handler =
+        entry.plugin->methodEntry(call->methodName()) ? entry.plugin->exportedMethod(call->methodName()) : nullptr;
+    if (handler == nullptr) {
+        call->unimplemented("\"" + call->pluginName() + "." + call->methodName() + "()\" is not implemented on linux");
+        return;
+    }
+    entry.queue->async([plugin = entry.plugin, handler, call] {
+        // `handler` belongs to `plugin`, which this block keeps alive.
+        (*handler)(call);
+    });
+}
+
+bool Bridge::handleListenerCall(const PluginCallPtr& call)
+{
+    const std::string& method = call->methodName();
+    if (method != "addListener" && method != "removeListener" && method != "removeAllListeners") {
+        return false;
+    }
+    const std::string& plugin = call->pluginName();
+    if (method == "removeAllListeners") {
+        {
+            std::lock_guard lock(mutex_);
+            listeners_.erase(plugin);
+        }
+        call->resolve();
+        return true;
+    }
+    auto eventName = call->getString("eventName");
+    if (!eventName) {
+        call->reject(method + " needs an \"eventName\" string", std::string(invalidMessageCode));
+        return true;
+    }
+    std::vector<JSObject> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        int& count = listeners_[plugin][*eventName];
+        if (method == "addListener") {
+            ++count;
+            auto& byEvent = retained_[plugin];
+            if (auto it = byEvent.find(*eventName); it != byEvent.end()) {
+                waiting = std::move(it->second);
+                byEvent.erase(it);
+            }
+        } else if (count > 0) {
+            --count;
+        }
+    }
+    call->resolve();
+    for (auto& data : waiting) {
+        transport_->sendEvent(PluginEvent{plugin, *eventName, std::move(data), true});
+    }
+    return true;
+}
+
+void Bridge::triggerEvent(const std::string& pluginJsName, const std::string& eventName, JSObject data,
+                          bool retainUntilConsumed)
+{
+    {
+        std::lock_guard lock(mutex_);
+        auto plugin = listeners_.find(pluginJsName);
+        const bool listened = plugin != listeners_.end() && plugin->second.contains(eventName) &&
+                              plugin->second.at(eventName) > 0;
+        if (!listened) {
+            if (retainUntilConsumed) {
+                retained_[pluginJsName][eventName].push_back(std::move(data));
+            }
+            return;
+        }
+    }
+    transport_->sendEvent(PluginEvent{pluginJsName, eventName, std::move(data), retainUntilConsumed});
+}
+
+void Bridge::resetListeners()
+{
+    std::lock_guard lock(mutex_);
+    listeners_.clear();
+}
+
+void Bridge::log(std::string_view line)
+{
+    transport_->log(line);
+}
+
+void Bridge::setViewController(std::weak_ptr<UIViewController> viewController)
+{
+    std::lock_guard lock(mutex_);
+    viewController_ = std::move(viewController);
+}
+
+std::shared_ptr<UIViewController> Bridge::viewController() const
+{
+    std::lock_guard lock(mutex_);
+    return viewController_.lock();
+}
+
+void Bridge::whenIdle(std::function<void()> done)
+{
+    // Work can bounce between the queues (a handler posts to the main queue,
+    // which answers on a plugin queue); a few rounds follow such chains.
+    drainRound(3, std::move(done));
+}
+
+void Bridge::drainRound(int roundsLeft, std::function<void()> done)
+{
+    std::vector<std::shared_ptr<SerialQueue>> queues;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [name, entry] : plugins_) {
+            queues.push_back(entry.queue);
+        }
+    }
+    auto self = shared_from_this();
+    auto afterQueues = [self, roundsLeft, done = std::move(done)]() mutable {
+        DispatchQueue::main().async([self, roundsLeft, done = std::move(done)]() mutable {
+            if (roundsLeft > 1) {
+                self->drainRound(roundsLeft - 1, std::move(done));
+            } else {
+                done();
+            }
+        });
+    };
+    if (queues.empty()) {
+        afterQueues();
+        return;
+    }
+    auto pending = std::make_shared<std::atomic<std::size_t>>(queues.size());
+    auto finish = std::make_shared<decltype(afterQueues)>(std::move(afterQueues));
+    for (auto& queue : queues) {
+        queue->async([pending, finish] {
+            if (pending->fetch_sub(1) == 1) {
+                (*finish)();
+            }
+        });
+    }
+}
+
+}  // namespace vek

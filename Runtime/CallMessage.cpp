@@ -1,0 +1,48 @@
+#include "Runtime/CallMessage.h"
+
+#include <nlohmann/json.hpp>
+
+namespace vek {
+
+std::expected<CallMessage, MalformedMessage> parseCallMessage(std::string_view text)
+{
+    auto json = nlohmann::json::parse(text, nullptr, false);
+    if (json.is_discarded()) {
+        return std::unexpected(MalformedMessage{JSValue(), "message is not valid JSON"});
+    }
+    return parseCallMessage(fromJSON(json));
+}
+
+std::expected<CallMessage, MalformedMessage> parseCallMessage(const JSValue& message)
+{
+    const auto* object = message.asObject();
+    if (object == nullptr) {
+        return std::unexpected(MalformedMessage{JSValue(), "message is not a JSON object"});
+    }
+    auto field = [&](std::string_view key) -> const JSValue* {
+        auto it = object->find(key);
+        return it == object->end() ? nullptr : &it->second;
+    };
+    const JSValue* id = field("id");
+    if (id == nullptr || !(id->isString() || id->isNumber())) {
+        return std::unexpected(MalformedMessage{JSValue(), "message has no \"id\" (string or number)"});
+    }
+    const JSValue* plugin = field("plugin");
+    if (plugin == nullptr || plugin->asString() == nullptr) {
+        return std::unexpected(MalformedMessage{*id, "message has no \"plugin\" string"});
+    }
+    const JSValue* method = field("method");
+    if (method == nullptr || method->asString() == nullptr) {
+        return std::unexpected(MalformedMessage{*id, "message has no \"method\" string"});
+    }
+    CallMessage call{*id, *plugin->asString(), *method->asString(), {}};
+    if (const JSValue* options = field("options"); options != nullptr && !options->isNull()) {
+        if (options->asObject() == nullptr) {
+            return std::unexpected(MalformedMessage{*id, "\"options\" must be an object"});
+        }
+        call.options = *options->asObject();
+    }
+    return call;
+}
+
+}  // namespace vek

@@ -1,0 +1,101 @@
+#include "Runtime/InstanceConfiguration.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+
+namespace vek {
+namespace {
+
+std::expected<std::string, std::string> readStringKey(const nlohmann::json& json, const char* key,
+                                                      std::string fallback)
+{
+    if (!json.contains(key)) {
+        return fallback;
+    }
+    if (!json[key].is_string()) {
+        return std::unexpected(std::string("\"") + key + "\" must be a string");
+    }
+    return json[key].get<std::string>();
+}
+
+bool isValidAppId(std::string_view id)
+{
+    // The id names folders and sockets: keep it to a reverse-domain alphabet.
+    if (id.empty() || id.front() == '.' || id.find("..") != std::string_view::npos) {
+        return false;
+    }
+    for (char c : id) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                        c == '-' || c == '_';
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+JSObject InstanceConfiguration::pluginConfiguration(std::string_view jsName) const
+{
+    auto it = plugins.find(jsName);
+    if (it == plugins.end() || it->second.asObject() == nullptr) {
+        return {};
+    }
+    return *it->second.asObject();
+}
+
+std::expected<InstanceConfiguration, std::string> InstanceConfiguration::load(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    if (!in) {
+        return std::unexpected("cannot read " + file.string());
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    auto parsed = parse(text.str(), file.parent_path());
+    if (!parsed) {
+        return std::unexpected(file.string() + ": " + parsed.error());
+    }
+    return parsed;
+}
+
+std::expected<InstanceConfiguration, std::string> InstanceConfiguration::parse(std::string_view text,
+                                                                             const std::filesystem::path& baseDir)
+{
+    auto json = nlohmann::json::parse(text, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) {
+        return std::unexpected("not a JSON object");
+    }
+    InstanceConfiguration config;
+    auto appId = readStringKey(json, "appId", config.appId);
+    if (!appId) {
+        return std::unexpected(appId.error());
+    }
+    if (!isValidAppId(*appId)) {
+        return std::unexpected("\"appId\" must use only letters, digits, '.', '-' and '_'");
+    }
+    config.appId = *appId;
+    auto displayName = readStringKey(json, "displayName", config.displayName);
+    if (!displayName) {
+        return std::unexpected(displayName.error());
+    }
+    config.displayName = *displayName;
+    auto webRoot = readStringKey(json, "webRoot", "www");
+    if (!webRoot) {
+        return std::unexpected(webRoot.error());
+    }
+    config.webRoot = std::filesystem::path(*webRoot).is_absolute() ? std::filesystem::path(*webRoot)
+                                                                   : baseDir / *webRoot;
+    if (json.contains("plugins")) {
+        if (!json["plugins"].is_object()) {
+            return std::unexpected("\"plugins\" must be an object keyed by plugin name");
+        }
+        config.plugins = *fromJSON(json["plugins"]).asObject();
+    }
+    return config;
+}
+
+}  // namespace vek
