@@ -1,0 +1,572 @@
+#include "Platform/Foundation/FileManager.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include "Platform/Foundation/FileHandle.h"
+#include "Platform/Foundation/FoundationError.h"
+#include "Platform/Foundation/PosixError.h"
+
+namespace vek {
+namespace {
+
+constexpr const char* backupAttribute = "user.xdg.robots.backup";
+
+std::optional<std::string> absoluteEnvironmentPath(const char* name)
+{
+    const char* value = std::getenv(name);
+    // Relative values are invalid for the XDG variables and are ignored.
+    if (value == nullptr || value[0] != '/') {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+std::optional<std::string> homeDirectory()
+{
+    if (auto home = absoluteEnvironmentPath("HOME")) {
+        return home;
+    }
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_dir != nullptr
+        && entry->pw_dir[0] == '/') {
+        return std::string(entry->pw_dir);
+    }
+    return std::nullopt;
+}
+
+std::string withoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+bool isUsableApplicationId(std::string_view id)
+{
+    return !id.empty() && id != "." && id != ".." && id.find('/') == std::string_view::npos
+        && id.find('\0') == std::string_view::npos;
+}
+
+Error errorFrom(const std::error_code& code, std::string_view action, std::string_view path)
+{
+    return posixError(code.value(), action, path);
+}
+
+// The folder is ours alone: a real directory (not a link), owned by us, closed to others.
+bool isPrivateDirectory(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
+        && (info.st_mode & 077) == 0;
+}
+
+std::expected<void, Error> makeDirectories(const std::string& path, mode_t mode)
+{
+    std::string prefix;
+    std::size_t start = 1;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        std::size_t end = slash == std::string::npos ? path.size() : slash;
+        prefix = path.substr(0, end);
+        start = end + 1;
+        if (prefix.empty() || prefix.back() == '/') {
+            continue;
+        }
+        if (::mkdir(prefix.c_str(), mode) != 0) {
+            int error = errno;
+            struct stat info {};
+            if (error != EEXIST) {
+                return std::unexpected(posixError(error, "create directory", prefix));
+            }
+            if (::stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+                return std::unexpected(posixError(slash == std::string::npos ? EEXIST : ENOTDIR, "create directory", prefix));
+            }
+        }
+    }
+    return {};
+}
+
+std::expected<void, Error> makePrivateDirectory(const std::string& path)
+{
+    auto parent = std::filesystem::path(path).parent_path().string();
+    if (auto made = makeDirectories(parent, 0700); !made) {
+        return made;
+    }
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        return std::unexpected(posixError(errno, "create directory", path));
+    }
+    // Opened without following links, so the checks and the chmod apply to this very folder.
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return std::unexpected(posixError(errno, "open directory", path));
+    }
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid();
+    if (ok && (info.st_mode & 077) != 0) {
+        ok = ::fchmod(fd, 0700) == 0;
+    }
+    ::close(fd);
+    if (!ok) {
+        return std::unexpected(foundationError(FoundationErrorCode::fileNotPrivate,
+                                               "The folder '" + path + "' is not private to this user."));
+    }
+    return {};
+}
+
+Date dateFrom(const statx_timestamp& t)
+{
+    return Date(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
+}
+
+std::string_view typeName(mode_t mode)
+{
+    switch (mode & S_IFMT) {
+    case S_IFDIR:
+        return FileAttributeType::directory;
+    case S_IFREG:
+        return FileAttributeType::regular;
+    case S_IFLNK:
+        return FileAttributeType::symbolicLink;
+    case S_IFSOCK:
+        return FileAttributeType::socket;
+    case S_IFCHR:
+        return FileAttributeType::characterSpecial;
+    case S_IFBLK:
+        return FileAttributeType::blockSpecial;
+    default:
+        return FileAttributeType::unknown;
+    }
+}
+
+// Reads a whole file with one read into a buffer of the size the file reports. A file
+// that reports no size (a /proc entry, a pipe) or turns out longer is read on in steps.
+template <class Container>
+std::expected<Container, Error> readWhole(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::unexpected(posixError(errno, "open for reading", path));
+    }
+    auto fail = [&](int error) {
+        ::close(fd);
+        return std::unexpected(posixError(error, "read", path));
+    };
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return fail(errno);
+    }
+    Container out;
+    std::size_t expected = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
+    std::expected<std::size_t, int> got = 0;
+    auto fill = [&](auto* buffer, std::size_t size) {
+        got = readFully(fd, reinterpret_cast<std::uint8_t*>(buffer), size);
+        return got.value_or(0);
+    };
+    if constexpr (std::is_same_v<Container, std::string>) {
+        out.resize_and_overwrite(expected, fill);
+    } else {
+        out.resize(expected);
+        out.resize(fill(out.data(), expected));
+    }
+    if (!got) {
+        return fail(got.error());
+    }
+    if (*got == expected) {
+        std::uint8_t step[64 * 1024];
+        for (;;) {
+            got = readFully(fd, step, sizeof step);
+            if (!got) {
+                return fail(got.error());
+            }
+            if (*got == 0) {
+                break;
+            }
+            out.insert(out.end(), step, step + *got);
+        }
+    }
+    ::close(fd);
+    return out;
+}
+
+}  // namespace
+
+FileManager::FileManager(SandboxLayout layout) : layout_(std::move(layout))
+{
+    if (!isUsableApplicationId(layout_.applicationId) && !layout_.dataRoot) {
+        return;  // no directories: every lookup answers none
+    }
+    if (layout_.dataRoot) {
+        std::string root = withoutTrailingSlashes(std::filesystem::absolute(*layout_.dataRoot).lexically_normal().string());
+        documents_ = root + "/Documents";
+        library_ = root + "/Library";
+        caches_ = root + "/Library/Caches";
+        temporary_ = root + "/tmp";
+        return;
+    }
+    auto home = homeDirectory();
+    auto dataHome = absoluteEnvironmentPath("XDG_DATA_HOME");
+    if (!dataHome && home) {
+        dataHome = *home + "/.local/share";
+    }
+    auto cacheHome = absoluteEnvironmentPath("XDG_CACHE_HOME");
+    if (!cacheHome && home) {
+        cacheHome = *home + "/.cache";
+    }
+    const std::string& id = layout_.applicationId;
+    if (dataHome) {
+        documents_ = withoutTrailingSlashes(*dataHome) + "/" + id + "/Documents";
+        library_ = withoutTrailingSlashes(*dataHome) + "/" + id + "/Library";
+    }
+    if (cacheHome) {
+        caches_ = withoutTrailingSlashes(*cacheHome) + "/" + id;
+    }
+    std::string temporaryBase = absoluteEnvironmentPath("TMPDIR").value_or("/tmp");
+    temporary_ = withoutTrailingSlashes(temporaryBase) + "/" + id + "-" + std::to_string(::geteuid());
+    temporaryIsShared_ = true;
+}
+
+namespace {
+
+struct DefaultManager {
+    std::once_flag once;
+    std::shared_ptr<const FileManager> manager;
+};
+
+DefaultManager& defaultSlot()
+{
+    static DefaultManager slot;
+    return slot;
+}
+
+}  // namespace
+
+bool FileManager::configureDefault(SandboxLayout layout)
+{
+    bool configured = false;
+    std::call_once(defaultSlot().once, [&] {
+        defaultSlot().manager = std::make_shared<const FileManager>(std::move(layout));
+        configured = true;
+    });
+    return configured;
+}
+
+const std::shared_ptr<const FileManager>& FileManager::defaultManager()
+{
+    std::call_once(defaultSlot().once, [] {
+        defaultSlot().manager = std::make_shared<const FileManager>(SandboxLayout::fromEnvironment(program_invocation_short_name));
+    });
+    return defaultSlot().manager;
+}
+
+std::expected<void, Error> FileManager::createStandardDirectories() const
+{
+    for (const auto* directory : {&documents_, &library_, &caches_}) {
+        if (!*directory) {
+            return std::unexpected(posixError(ENOENT, "find a location for the standard directories of", layout_.applicationId));
+        }
+        if (auto made = makeDirectories(**directory, 0700); !made) {
+            return made;
+        }
+    }
+    if (!temporary_) {
+        return std::unexpected(posixError(ENOENT, "find a temporary directory for", layout_.applicationId));
+    }
+    return makePrivateDirectory(*temporary_);
+}
+
+bool FileManager::fileExists(const std::string& path) const
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+bool FileManager::fileExists(const std::string& path, bool& isDirectory) const
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    isDirectory = S_ISDIR(info.st_mode);
+    return true;
+}
+
+std::vector<URL> FileManager::urls(SearchPathDirectory directory, SearchPathDomainMask domains) const
+{
+    if ((static_cast<unsigned>(domains) & static_cast<unsigned>(SearchPathDomainMask::user)) == 0) {
+        return {};
+    }
+    const std::optional<std::string>* path = nullptr;
+    switch (directory) {
+    case SearchPathDirectory::library:
+        path = &library_;
+        break;
+    case SearchPathDirectory::document:
+        path = &documents_;
+        break;
+    case SearchPathDirectory::caches:
+        path = &caches_;
+        break;
+    }
+    if (path == nullptr || !*path) {
+        return {};
+    }
+    return {URL::fileURL(**path, URL::DirectoryHint::isDirectory)};
+}
+
+std::optional<URL> FileManager::temporaryDirectory() const
+{
+    if (!temporary_) {
+        return std::nullopt;
+    }
+    if (temporaryIsShared_) {
+        struct stat info {};
+        bool missing = ::lstat(temporary_->c_str(), &info) != 0 && errno == ENOENT;
+        // Someone else may have put something in our place in a shared folder: refuse it.
+        if (!missing && !isPrivateDirectory(*temporary_)) {
+            return std::nullopt;
+        }
+    }
+    return URL::fileURL(*temporary_, URL::DirectoryHint::isDirectory);
+}
+
+std::expected<void, Error> FileManager::createDirectory(const URL& url, bool withIntermediateDirectories) const
+{
+    std::string path = url.path();
+    if (withIntermediateDirectories) {
+        return makeDirectories(path, 0777);
+    }
+    if (::mkdir(path.c_str(), 0777) != 0) {
+        return std::unexpected(posixError(errno, "create directory", path));
+    }
+    return {};
+}
+
+std::expected<void, Error> FileManager::removeItem(const URL& url) const
+{
+    std::string path = url.path();
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return std::unexpected(posixError(errno, "remove", path));
+    }
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+    if (error) {
+        return std::unexpected(errorFrom(error, "remove", path));
+    }
+    return {};
+}
+
+std::expected<std::vector<URL>, Error> FileManager::contentsOfDirectory(const URL& url) const
+{
+    std::string path = url.path();
+    DIR* directory = ::opendir(path.c_str());
+    if (directory == nullptr) {
+        return std::unexpected(posixError(errno, "list the directory", path));
+    }
+    URL base = URL::fileURL(path, URL::DirectoryHint::isDirectory);
+    std::vector<URL> entries;
+    errno = 0;
+    while (const dirent* entry = ::readdir(directory)) {
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        bool isDirectory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat info {};
+            isDirectory = ::fstatat(::dirfd(directory), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+        }
+        entries.push_back(base.appending(name, isDirectory ? URL::DirectoryHint::isDirectory : URL::DirectoryHint::notDirectory));
+        errno = 0;
+    }
+    int error = errno;
+    ::closedir(directory);
+    if (error != 0) {
+        return std::unexpected(posixError(error, "list the directory", path));
+    }
+    return entries;
+}
+
+std::expected<FileAttributes, Error> FileManager::attributesOfItem(const std::string& path) const
+{
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
+        return std::unexpected(posixError(errno, "read the attributes of", path));
+    }
+    FileAttributes attributes;
+    attributes[FileAttributeKey::type] = std::string(typeName(info.stx_mode));
+    attributes[FileAttributeKey::size] = static_cast<std::uint64_t>(info.stx_size);
+    attributes[FileAttributeKey::modificationDate] = dateFrom(info.stx_mtime);
+    if (info.stx_mask & STATX_BTIME) {
+        attributes[FileAttributeKey::creationDate] = dateFrom(info.stx_btime);
+    }
+    attributes[FileAttributeKey::posixPermissions] = static_cast<std::uint64_t>(info.stx_mode & 07777);
+    attributes[FileAttributeKey::referenceCount] = static_cast<std::uint64_t>(info.stx_nlink);
+    attributes[FileAttributeKey::ownerAccountID] = static_cast<std::uint64_t>(info.stx_uid);
+    attributes[FileAttributeKey::groupOwnerAccountID] = static_cast<std::uint64_t>(info.stx_gid);
+    attributes[FileAttributeKey::systemNumber] = static_cast<std::uint64_t>(::makedev(info.stx_dev_major, info.stx_dev_minor));
+    attributes[FileAttributeKey::systemFileNumber] = static_cast<std::uint64_t>(info.stx_ino);
+    return attributes;
+}
+
+std::expected<void, Error> FileManager::moveItem(const URL& from, const URL& to) const
+{
+    std::string source = from.path();
+    std::string destination = to.path();
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
+        return {};
+    }
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+        // The file system cannot refuse to replace; check first, then rename.
+        struct stat info {};
+        if (::lstat(destination.c_str(), &info) == 0) {
+            return std::unexpected(posixError(EEXIST, "move to", destination));
+        }
+        if (::rename(source.c_str(), destination.c_str()) == 0) {
+            return {};
+        }
+        error = errno;
+    }
+    if (error == EXDEV) {
+        // Another file system: copy, then remove the original.
+        if (auto copied = copyItem(from, to); !copied) {
+            return copied;
+        }
+        return removeItem(from);
+    }
+    return std::unexpected(posixError(error, "move '" + source + "' to", destination));
+}
+
+std::expected<void, Error> FileManager::copyItem(const URL& from, const URL& to) const
+{
+    std::string source = from.path();
+    std::string destination = to.path();
+    struct stat info {};
+    if (::lstat(source.c_str(), &info) != 0) {
+        return std::unexpected(posixError(errno, "copy", source));
+    }
+    if (::lstat(destination.c_str(), &info) == 0) {
+        return std::unexpected(posixError(EEXIST, "copy '" + source + "' to", destination));
+    }
+    std::error_code error;
+    std::filesystem::copy(source, destination,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, error);
+    if (error) {
+        return std::unexpected(errorFrom(error, "copy '" + source + "' to", destination));
+    }
+    return {};
+}
+
+std::expected<void, Error> FileManager::setExcludedFromBackup(const URL& url, bool excluded) const
+{
+    std::string path = url.path();
+    int result = excluded ? ::setxattr(path.c_str(), backupAttribute, "false", 5, 0)
+                          : ::removexattr(path.c_str(), backupAttribute);
+    if (result != 0 && !(!excluded && errno == ENODATA)) {
+        return std::unexpected(posixError(errno, "mark for backup", path));
+    }
+    return {};
+}
+
+std::expected<bool, Error> FileManager::isExcludedFromBackup(const URL& url) const
+{
+    std::string path = url.path();
+    char value[8] = {};
+    ssize_t length = ::getxattr(path.c_str(), backupAttribute, value, sizeof value);
+    if (length < 0) {
+        if (errno == ENODATA) {
+            return false;
+        }
+        return std::unexpected(posixError(errno, "read the backup mark of", path));
+    }
+    return std::string_view(value, static_cast<std::size_t>(length)) == "false";
+}
+
+std::expected<Data, Error> FileManager::readData(const URL& url) const
+{
+    return readWhole<Data>(url.path());
+}
+
+std::expected<std::string, Error> FileManager::readString(const URL& url, StringEncoding encoding) const
+{
+    std::string path = url.path();
+    auto inapplicable = [&] {
+        return std::unexpected(foundationError(FoundationErrorCode::fileReadInapplicableStringEncoding,
+                                               "The file '" + path + "' can't be read as " + std::string(name(encoding)) + " text."));
+    };
+    if (encoding == StringEncoding::utf16) {
+        auto bytes = readWhole<Data>(path);
+        if (!bytes) {
+            return std::unexpected(bytes.error());
+        }
+        auto text = decodeString(*bytes, encoding);
+        if (!text) {
+            return inapplicable();
+        }
+        return std::move(*text);
+    }
+    // ASCII and UTF-8 text is stored as it stands in the file: read it in place and check.
+    auto text = readWhole<std::string>(path);
+    if (!text) {
+        return text;
+    }
+    auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size());
+    bool valid = encoding == StringEncoding::utf8 ? isValidUTF8(bytes) : isASCII(bytes);
+    if (!valid) {
+        return inapplicable();
+    }
+    return text;
+}
+
+std::expected<void, Error> FileManager::writeData(std::span<const std::uint8_t> bytes, const URL& url) const
+{
+    std::string path = url.path();
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return std::unexpected(posixError(errno, "open for writing", path));
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            int error = errno;
+            ::close(fd);
+            return std::unexpected(posixError(error, "write to", path));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 && errno != EINTR) {
+        return std::unexpected(posixError(errno, "close", path));
+    }
+    return {};
+}
+
+std::expected<void, Error> FileManager::writeString(std::string_view text, const URL& url, StringEncoding encoding) const
+{
+    auto bytes = encodeString(text, encoding, ByteOrderMark::include);
+    if (!bytes) {
+        return std::unexpected(foundationError(FoundationErrorCode::fileWriteInapplicableStringEncoding,
+                                               "The text can't be written to '" + url.path() + "' as " + std::string(name(encoding)) + "."));
+    }
+    return writeData(*bytes, url);
+}
+
+}  // namespace vek

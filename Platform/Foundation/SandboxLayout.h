@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vek {
+
+// Where an application's standard directories live.
+//
+// Without a data root they follow the XDG base directories, per application id:
+//   documents  $XDG_DATA_HOME/<id>/Documents   (default ~/.local/share)
+//   library    $XDG_DATA_HOME/<id>/Library
+//   caches     $XDG_CACHE_HOME/<id>             (default ~/.cache)
+//   temporary  ${TMPDIR:-/tmp}/<id>-<uid>       private: 0700, owned by the user
+// With a data root, everything is below it:
+//   <root>/Documents  <root>/Library  <root>/Library/Caches  <root>/tmp
+// (and the library's NoCloud folder, <root>/Library/NoCloud, when a caller makes it).
+struct SandboxLayout {
+    std::string applicationId;
+    std::optional<std::string> dataRoot;
+
+    // The layout for an application id with the data root taken from VEKSHELL_DATA_ROOT
+    // when that is set and not empty.
+    [[nodiscard]] static SandboxLayout fromEnvironment(std::string applicationId);
+
+    friend bool operator==(const SandboxLayout&, const SandboxLayout&) = default;
+};
+
+}  // namespace vek

@@ -1,0 +1,250 @@
+#include "Platform/Foundation/StringEncoding.h"
+
+#include <cstring>
+
+namespace vek {
+
+bool isASCII(std::span<const std::uint8_t> bytes) noexcept
+{
+    std::size_t i = 0;
+    // Eight bytes at a time: any set high bit means a non-ASCII byte.
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if (word & 0x8080808080808080ULL) {
+            return false;
+        }
+    }
+    for (; i < bytes.size(); ++i) {
+        if (bytes[i] & 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+void appendUTF8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+std::optional<std::string> decodeUTF16(std::span<const std::uint8_t> bytes)
+{
+    bool bigEndian = false;
+    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+        bytes = bytes.subspan(2);
+    } else if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
+        bigEndian = true;
+        bytes = bytes.subspan(2);
+    }
+    if (bytes.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    auto unitAt = [&](std::size_t i) -> char16_t {
+        return bigEndian ? static_cast<char16_t>((bytes[i] << 8) | bytes[i + 1])
+                         : static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    };
+    std::string out;
+    out.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        char16_t unit = unitAt(i);
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (i + 2 >= bytes.size()) {
+                return std::nullopt;
+            }
+            char16_t low = unitAt(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF) {
+                return std::nullopt;
+            }
+            appendUTF8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00));
+            i += 2;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            return std::nullopt;
+        } else {
+            appendUTF8(out, unit);
+        }
+    }
+    return out;
+}
+
+// Walks UTF-8, calling emit(codePoint) for each character; false on malformed input.
+template <class Emit>
+bool forEachCodePoint(std::span<const std::uint8_t> s, Emit&& emit)
+{
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    while (i < n) {
+        const std::uint8_t b = s[i];
+        if (b < 0x80) {
+            emit(static_cast<char32_t>(b));
+            ++i;
+            continue;
+        }
+        std::size_t length;
+        char32_t c;
+        char32_t minimum;
+        if ((b & 0xE0) == 0xC0) {
+            length = 2, c = b & 0x1F, minimum = 0x80;
+        } else if ((b & 0xF0) == 0xE0) {
+            length = 3, c = b & 0x0F, minimum = 0x800;
+        } else if ((b & 0xF8) == 0xF0) {
+            length = 4, c = b & 0x07, minimum = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + length > n) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) {
+                return false;
+            }
+            c = (c << 6) | (s[i + k] & 0x3F);
+        }
+        if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            return false;
+        }
+        emit(c);
+        i += length;
+    }
+    return true;
+}
+
+std::span<const std::uint8_t> bytesOf(std::string_view text) noexcept
+{
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+bool isValidUTF8(std::span<const std::uint8_t> bytes) noexcept
+{
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    while (i < n) {
+        // Skip ASCII runs eight bytes at a time; most text is mostly ASCII.
+        while (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            if (word & 0x8080808080808080ULL) {
+                break;
+            }
+            i += 8;
+        }
+        if (i >= n) {
+            break;
+        }
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        // Validate one multi-byte character through the general walker.
+        std::size_t length = (bytes[i] & 0xE0) == 0xC0 ? 2 : (bytes[i] & 0xF0) == 0xE0 ? 3 : (bytes[i] & 0xF8) == 0xF0 ? 4 : 0;
+        if (length == 0 || i + length > n) {
+            return false;
+        }
+        if (!forEachCodePoint(bytes.subspan(i, length), [](char32_t) {})) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+bool isValidUTF8(std::string_view text) noexcept
+{
+    return isValidUTF8(bytesOf(text));
+}
+
+std::optional<std::string> decodeString(std::span<const std::uint8_t> bytes, StringEncoding encoding)
+{
+    switch (encoding) {
+    case StringEncoding::ascii:
+        if (!isASCII(bytes)) {
+            return std::nullopt;
+        }
+        return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    case StringEncoding::utf8:
+        if (!isValidUTF8(bytes)) {
+            return std::nullopt;
+        }
+        return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    case StringEncoding::utf16:
+        return decodeUTF16(bytes);
+    }
+    return std::nullopt;
+}
+
+std::optional<Data> encodeString(std::string_view text, StringEncoding encoding, ByteOrderMark mark)
+{
+    const auto bytes = bytesOf(text);
+    switch (encoding) {
+    case StringEncoding::ascii:
+        if (!isASCII(bytes)) {
+            return std::nullopt;
+        }
+        return Data(bytes.begin(), bytes.end());
+    case StringEncoding::utf8:
+        if (!isValidUTF8(bytes)) {
+            return std::nullopt;
+        }
+        return Data(bytes.begin(), bytes.end());
+    case StringEncoding::utf16: {
+        Data out;
+        out.reserve(text.size() * 2 + 2);
+        if (mark == ByteOrderMark::include) {
+            out.push_back(0xFF);
+            out.push_back(0xFE);
+        }
+        auto putUnit = [&out](char32_t unit) {
+            out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+            out.push_back(static_cast<std::uint8_t>(unit >> 8));
+        };
+        const bool valid = forEachCodePoint(bytes, [&](char32_t c) {
+            if (c >= 0x10000) {
+                c -= 0x10000;
+                putUnit(0xD800 + (c >> 10));
+                putUnit(0xDC00 + (c & 0x3FF));
+            } else {
+                putUnit(c);
+            }
+        });
+        if (!valid) {
+            return std::nullopt;
+        }
+        return out;
+    }
+    }
+    return std::nullopt;
+}
+
+std::string_view name(StringEncoding encoding) noexcept
+{
+    switch (encoding) {
+    case StringEncoding::ascii:
+        return "ASCII";
+    case StringEncoding::utf8:
+        return "UTF-8";
+    case StringEncoding::utf16:
+        return "UTF-16";
+    }
+    return "unknown";
+}
+
+}  // namespace vek
