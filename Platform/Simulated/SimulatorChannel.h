@@ -1,0 +1,62 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vek {
+
+// The simulator's link to whoever drives it (see docs/simulator.md).
+//
+// Output: one JSON object per line on the protocol stream, written in one piece
+// and flushed at once; any thread may write, lines never interleave.
+//
+// Input: user actions by name. A simulated backend registers the actions it
+// serves ("share.finish", "scene.connect", ...) while the simulator starts, before
+// input is read; the simulator runs an action on the main queue with the whole
+// input line, and reports an action's error as an {"type":"error"} line.
+class SimulatorChannel {
+public:
+    // Runs one user action; an error is the message of the "error" line.
+    using Action = std::function<std::expected<void, std::string>(const nlohmann::json& line)>;
+
+    // Writes to `fd`, which the channel neither owns nor closes.
+    explicit SimulatorChannel(int fd) : fd_(fd) {}
+
+    SimulatorChannel(const SimulatorChannel&) = delete;
+    SimulatorChannel& operator=(const SimulatorChannel&) = delete;
+
+    // Writes one line. Text that is not UTF-8 is written with replacement characters.
+    void write(const nlohmann::json& line);
+
+    // Writes {"type":"platform","what":what, ...fields}: what the platform was asked to do.
+    void platform(const std::string& what, nlohmann::json fields = nlohmann::json::object());
+
+    // {"type":"error","message":message}: input that could not be understood or served.
+    void error(const std::string& message);
+
+    // {"type":"log","text":text}: a line of the runtime's log.
+    void log(const std::string& text);
+
+    // A later registration under the same name replaces the earlier one.
+    void registerAction(std::string name, Action action);
+
+    // Runs the action named `name`; an error when no action has that name or the action fails.
+    [[nodiscard]] std::expected<void, std::string> performAction(const std::string& name,
+                                                                 const nlohmann::json& line) const;
+
+    [[nodiscard]] std::vector<std::string> actionNames() const;
+
+private:
+    int fd_;
+    std::mutex writeMutex_;
+    mutable std::mutex actionsMutex_;
+    std::map<std::string, Action, std::less<>> actions_;
+};
+
+}  // namespace vek
