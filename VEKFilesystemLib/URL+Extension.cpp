@@ -1,0 +1,10 @@
+#include "VEKFilesystemLib/URL+Extension.h"
+
+namespace vek {
+
+std::string urlPath(const URL& url)
+{
+    return url.path();
+}
+
+}  // namespace vek

@@ -1,0 +1,267 @@
+#include <span>
+#include <utility>
+
+#include "Platform/Foundation/FileHandle.h"
+#include "Platform/Foundation/SecurityScopedAccess.h"
+#include "Platform/Foundation/StringEncoding.h"
+#include "VEKFilesystemLib/URL+Extension.h"
+#include "VEKFilesystemLib/VEKFILEManager.h"
+
+namespace vek {
+namespace {
+
+std::unexpected<FileServiceError> fileNotFound(const URL& url)
+{
+    return std::unexpected(FileServiceError(VEKFILEFileManagerError::fileNotFound(urlPath(url))));
+}
+
+template <class T>
+std::unexpected<FileServiceError> failure(T error)
+{
+    return std::unexpected(FileServiceError(std::move(error)));
+}
+
+}  // namespace
+
+std::expected<VEKFILEEncodingValueMapper, FileServiceError> VEKFILEManager::readEntireFile(
+    const URL& url, const VEKFILEEncoding& encoding) const
+{
+    return readEntireFile(url, encoding, 0, -1);
+}
+
+std::expected<VEKFILEEncodingValueMapper, FileServiceError> VEKFILEManager::readEntireFile(
+    const URL& url, const VEKFILEEncoding& encoding, std::int64_t offset, std::int64_t length) const
+{
+    SecurityScopedAccess access(url);
+    if (!fileManager_->fileExists(urlPath(url))) {
+        return fileNotFound(url);
+    }
+    if (offset > 0 || length > 0) {
+        return readPartialFile(url, encoding, offset, length);
+    }
+    if (auto textEncoding = encoding.stringEncoding()) {
+        auto text = fileManager_->readString(url, platformEncoding(*textEncoding));
+        if (!text) {
+            return failure(std::move(text.error()));
+        }
+        return VEKFILEEncodingValueMapper::string(*textEncoding, std::move(*text));
+    }
+    auto bytes = fileManager_->readData(url);
+    if (!bytes) {
+        return failure(std::move(bytes.error()));
+    }
+    return VEKFILEEncodingValueMapper::byteBuffer(std::move(*bytes));
+}
+
+std::expected<VEKFILEEncodingValueMapper, FileServiceError> VEKFILEManager::readPartialFile(
+    const URL& url, const VEKFILEEncoding& encoding, std::int64_t offset, std::int64_t length) const
+{
+    // The handle closes when it goes out of scope, on every way out.
+    auto handle = FileHandle::forReadingFrom(url);
+    if (!handle) {
+        return failure(std::move(handle.error()));
+    }
+    if (offset >= 1) {
+        if (auto sought = handle->seek(static_cast<std::uint64_t>(offset)); !sought) {
+            return failure(std::move(sought.error()));
+        }
+    }
+    auto bytes = length >= 1 ? handle->read(static_cast<std::uint64_t>(length)) : handle->readToEnd();
+    if (!bytes) {
+        return failure(std::move(bytes.error()));
+    }
+    if (auto textEncoding = encoding.stringEncoding()) {
+        auto text = decodeString(*bytes, platformEncoding(*textEncoding));
+        if (!text) {
+            return failure(VEKFILEFileManagerError::cantDecodeData(*textEncoding));
+        }
+        return VEKFILEEncodingValueMapper::string(*textEncoding, std::move(*text));
+    }
+    return VEKFILEEncodingValueMapper::byteBuffer(std::move(*bytes));
+}
+
+std::expected<VEKFILEChunkPublisher, FileServiceError> VEKFILEManager::readFileInChunks(
+    const URL& url, const VEKFILEEncoding& encoding, std::int64_t chunkSize) const
+{
+    return readFileInChunks(url, encoding, chunkSize, 0, -1);
+}
+
+std::expected<VEKFILEChunkPublisher, FileServiceError> VEKFILEManager::readFileInChunks(
+    const URL& url, const VEKFILEEncoding& encoding, std::int64_t chunkSize, std::int64_t offset,
+    std::int64_t length) const
+{
+    SecurityScopedAccess access(url);
+    if (!fileManager_->fileExists(urlPath(url))) {
+        return fileNotFound(url);
+    }
+    return VEKFILEChunkPublisher(url, chunkSize, encoding, offset, length);
+}
+
+std::expected<void, FileServiceError> VEKFILEManager::deleteFile(const URL& url) const
+{
+    SecurityScopedAccess access(url);
+    if (!fileManager_->fileExists(urlPath(url))) {
+        return fileNotFound(url);
+    }
+    if (auto removed = fileManager_->removeItem(url); !removed) {
+        return failure(std::move(removed.error()));
+    }
+    return {};
+}
+
+std::expected<void, FileServiceError> VEKFILEManager::saveFile(const URL& url, const VEKFILEEncodingValueMapper& data,
+                                                               bool includeIntermediateDirectories) const
+{
+    SecurityScopedAccess access(url);
+    URL parent = url.deletingLastPathComponent();
+    if (!fileManager_->fileExists(urlPath(parent))) {
+        if (!includeIntermediateDirectories) {
+            return failure(VEKFILEFileManagerError::missingParentFolder());
+        }
+        if (auto created = createDirectory(parent, true); !created) {
+            return created;
+        }
+    }
+    std::expected<void, Error> written;
+    if (const auto* text = std::get_if<VEKFILEEncodingValueMapper::String>(&data.value())) {
+        written = fileManager_->writeString(text->value, url, platformEncoding(text->encoding));
+    } else {
+        written = fileManager_->writeData(*data.bytes(), url);
+    }
+    if (!written) {
+        return failure(std::move(written.error()));
+    }
+    return {};
+}
+
+std::expected<void, FileServiceError> VEKFILEManager::appendData(const VEKFILEEncodingValueMapper& data, const URL& url,
+                                                                 bool includeIntermediateDirectories) const
+{
+    SecurityScopedAccess access(url);
+    if (!fileManager_->fileExists(urlPath(url))) {
+        return saveFile(url, data, includeIntermediateDirectories);
+    }
+    // Only the new bytes are written, at the end. UTF-16 text goes without a byte-order
+    // mark: the file already has its own, and a second one would read back as a character.
+    Data encoded;
+    std::span<const std::uint8_t> bytes;
+    if (const auto* text = std::get_if<VEKFILEEncodingValueMapper::String>(&data.value())) {
+        auto converted = encodeString(text->value, platformEncoding(text->encoding), ByteOrderMark::omit);
+        if (!converted) {
+            return failure(VEKFILEFileManagerError::cantDecodeData(text->encoding));
+        }
+        encoded = std::move(*converted);
+        bytes = encoded;
+    } else {
+        bytes = *data.bytes();
+    }
+    auto handle = FileHandle::forWritingTo(url);
+    if (!handle) {
+        return failure(std::move(handle.error()));
+    }
+    if (auto end = handle->seekToEnd(); !end) {
+        return failure(std::move(end.error()));
+    }
+    if (auto written = handle->write(bytes); !written) {
+        return failure(std::move(written.error()));
+    }
+    if (auto closed = handle->close(); !closed) {
+        return failure(std::move(closed.error()));
+    }
+    return {};
+}
+
+std::expected<VEKFILEItemAttributeModel, FileServiceError> VEKFILEManager::getItemAttributes(const URL& url) const
+{
+    SecurityScopedAccess access(url);
+    if (!fileManager_->fileExists(urlPath(url))) {
+        return fileNotFound(url);
+    }
+    auto attributes = fileManager_->attributesOfItem(urlPath(url));
+    if (!attributes) {
+        return failure(std::move(attributes.error()));
+    }
+    return VEKFILEItemAttributeModel::create(*attributes);
+}
+
+std::expected<void, FileServiceError> VEKFILEManager::renameItem(const URL& from, const URL& to) const
+{
+    SecurityScopedAccess sourceAccess(from);
+    if (!fileManager_->fileExists(urlPath(from))) {
+        return fileNotFound(from);
+    }
+    SecurityScopedAccess destinationAccess(to);
+    auto proceed = shouldPerformDualPathOperation(from, to);
+    if (!proceed) {
+        return std::unexpected(std::move(proceed.error()));
+    }
+    if (!*proceed) {
+        return {};
+    }
+    if (auto moved = fileManager_->moveItem(from, to); !moved) {
+        return failure(std::move(moved.error()));
+    }
+    return {};
+}
+
+std::expected<void, FileServiceError> VEKFILEManager::copyItem(const URL& from, const URL& to) const
+{
+    SecurityScopedAccess sourceAccess(from);
+    if (!fileManager_->fileExists(urlPath(from))) {
+        return fileNotFound(from);
+    }
+    SecurityScopedAccess destinationAccess(to);
+    auto proceed = shouldPerformDualPathOperation(from, to);
+    if (!proceed) {
+        return std::unexpected(std::move(proceed.error()));
+    }
+    if (!*proceed) {
+        return {};
+    }
+    if (auto copied = fileManager_->copyItem(from, to); !copied) {
+        return failure(std::move(copied.error()));
+    }
+    return {};
+}
+
+bool VEKFILEManager::isSameItem(const URL& a, const URL& b) const
+{
+    auto first = fileManager_->attributesOfItem(urlPath(a));
+    auto second = fileManager_->attributesOfItem(urlPath(b));
+    if (!first || !second) {
+        return false;
+    }
+    auto number = [](const FileAttributes& attributes, FileAttributeKey key) -> std::optional<std::uint64_t> {
+        auto it = attributes.find(key);
+        if (it == attributes.end() || !std::holds_alternative<std::uint64_t>(it->second)) {
+            return std::nullopt;
+        }
+        return std::get<std::uint64_t>(it->second);
+    };
+    auto device = number(*first, FileAttributeKey::systemNumber);
+    auto inode = number(*first, FileAttributeKey::systemFileNumber);
+    return device && inode && device == number(*second, FileAttributeKey::systemNumber)
+        && inode == number(*second, FileAttributeKey::systemFileNumber);
+}
+
+std::expected<bool, FileServiceError> VEKFILEManager::shouldPerformDualPathOperation(const URL& from, const URL& to) const
+{
+    if (from == to) {
+        return false;
+    }
+    // Two spellings of one item ("a.txt" and "b/../a.txt", or another name of the same
+    // file): clearing the destination would delete the source itself, so there is
+    // nothing to do. (Comparing the URLs alone would lose the file.)
+    if (isSameItem(from, to)) {
+        return false;
+    }
+    bool isDirectory = false;
+    if (fileManager_->fileExists(urlPath(to), isDirectory) && !isDirectory) {
+        if (auto deleted = deleteFile(to); !deleted) {
+            return std::unexpected(std::move(deleted.error()));
+        }
+    }
+    return true;
+}
+
+}  // namespace vek

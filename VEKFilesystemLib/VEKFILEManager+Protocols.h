@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string_view>
+#include <vector>
+
+#include "Platform/Foundation/URL.h"
+#include "VEKFilesystemLib/VEKFILEChunkPublisher.h"
+#include "VEKFilesystemLib/VEKFILEItemAttributeModel.h"
+#include "VEKFilesystemLib/VEKFILEManager+Enums.h"
+#include "VEKFilesystemLib/VEKFILEManager+Errors.h"
+
+namespace vek {
+
+// File work on URLs. Every failure is a library error or a platform error passed on.
+class VEKFILEFileManager {
+public:
+    virtual ~VEKFILEFileManager() = default;
+
+    // The whole file.
+    [[nodiscard]] virtual std::expected<VEKFILEEncodingValueMapper, FileServiceError> readEntireFile(
+        const URL& url, const VEKFILEEncoding& encoding) const = 0;
+    // A publisher that reads the whole file in pieces once a subscriber asks.
+    [[nodiscard]] virtual std::expected<VEKFILEChunkPublisher, FileServiceError> readFileInChunks(
+        const URL& url, const VEKFILEEncoding& encoding, std::int64_t chunkSize) const = 0;
+    // The bytes from offset (0 or less: the start) for length bytes (0 or less: to the
+    // end); both 0 or less reads the whole file.
+    [[nodiscard]] virtual std::expected<VEKFILEEncodingValueMapper, FileServiceError> readEntireFile(
+        const URL& url, const VEKFILEEncoding& encoding, std::int64_t offset, std::int64_t length) const = 0;
+    [[nodiscard]] virtual std::expected<VEKFILEChunkPublisher, FileServiceError> readFileInChunks(
+        const URL& url, const VEKFILEEncoding& encoding, std::int64_t chunkSize, std::int64_t offset,
+        std::int64_t length) const = 0;
+    // The file URL a path names; a path relative to a sandbox directory must stay in it.
+    [[nodiscard]] virtual std::expected<URL, VEKFILEFileManagerError> getFileURL(
+        std::string_view path, const VEKFILESearchPath& searchPath) const = 0;
+    [[nodiscard]] virtual std::expected<void, FileServiceError> deleteFile(const URL& url) const = 0;
+    [[nodiscard]] virtual std::expected<void, FileServiceError> saveFile(
+        const URL& url, const VEKFILEEncodingValueMapper& data, bool includeIntermediateDirectories) const = 0;
+    [[nodiscard]] virtual std::expected<void, FileServiceError> appendData(
+        const VEKFILEEncodingValueMapper& data, const URL& url, bool includeIntermediateDirectories) const = 0;
+    [[nodiscard]] virtual std::expected<VEKFILEItemAttributeModel, FileServiceError> getItemAttributes(
+        const URL& url) const = 0;
+    [[nodiscard]] virtual std::expected<void, FileServiceError> renameItem(const URL& from, const URL& to) const = 0;
+    [[nodiscard]] virtual std::expected<void, FileServiceError> copyItem(const URL& from, const URL& to) const = 0;
+};
+
+// Directory work on URLs.
+class VEKFILEDirectoryManager {
+public:
+    virtual ~VEKFILEDirectoryManager() = default;
+
+    [[nodiscard]] virtual std::expected<void, FileServiceError> createDirectory(
+        const URL& url, bool includeIntermediateDirectories) const = 0;
+    // The flag is the recursion flag: true removes the directory with its contents.
+    [[nodiscard]] virtual std::expected<void, FileServiceError> removeDirectory(
+        const URL& url, bool includeIntermediateDirectories) const = 0;
+    // The direct entries, hidden ones included, in no particular order.
+    [[nodiscard]] virtual std::expected<std::vector<URL>, FileServiceError> listDirectory(const URL& url) const = 0;
+};
+
+// Both halves: what the file plugin holds.
+class VEKFILEService : public VEKFILEFileManager, public VEKFILEDirectoryManager {};
+
+}  // namespace vek

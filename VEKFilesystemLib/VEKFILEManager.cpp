@@ -1,0 +1,182 @@
+#include "VEKFilesystemLib/VEKFILEManager.h"
+
+#include <cassert>
+#include <utility>
+
+#include "VEKFilesystemLib/URL+Extension.h"
+
+namespace vek {
+namespace {
+
+// Every run of two or more slashes collapses to one, except that a run right after a
+// colon keeps its first slash ("file:///a//b" -> "file://a/b"; the caller puts the
+// third slash of the scheme back).
+std::string collapseSlashRuns(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '/') {
+            out.push_back(text[i++]);
+            continue;
+        }
+        std::size_t run = 0;
+        while (i + run < text.size() && text[i + run] == '/') {
+            ++run;
+        }
+        bool afterColon = i > 0 && text[i - 1] == ':';
+        if (afterColon) {
+            out.push_back('/');
+            if (run - 1 >= 2) {
+                out.push_back('/');
+            } else {
+                out.append(run - 1, '/');
+            }
+        } else {
+            out.push_back('/');
+        }
+        i += run;
+    }
+    return out;
+}
+
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to)
+{
+    std::string out;
+    std::size_t start = 0;
+    for (auto at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
+        out.append(text.substr(start, at - start)).append(to);
+        start = at + from.size();
+    }
+    out.append(text.substr(start));
+    return out;
+}
+
+std::string withoutTrailingSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+}  // namespace
+
+VEKFILEManager::VEKFILEManager(std::shared_ptr<const FileManager> fileManager) : fileManager_(std::move(fileManager))
+{
+    assert(fileManager_ != nullptr);
+}
+
+std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::getFileURL(std::string_view path,
+                                                                       const VEKFILESearchPath& searchPath) const
+{
+    if (auto type = searchPath.directoryType()) {
+        return resolveDirectoryURL(*type, path);
+    }
+    return resolveRawURL(path);
+}
+
+std::optional<URL> VEKFILEManager::fetchURL(VEKFILEDirectoryType type) const
+{
+    auto first = [this](SearchPathDirectory directory) -> std::optional<URL> {
+        auto urls = fileManager_->urls(directory, SearchPathDomainMask::user);
+        if (urls.empty()) {
+            return std::nullopt;
+        }
+        return urls.front();
+    };
+    switch (type) {
+    case VEKFILEDirectoryType::cache:
+        return first(SearchPathDirectory::caches);
+    case VEKFILEDirectoryType::document:
+        return first(SearchPathDirectory::document);
+    case VEKFILEDirectoryType::library:
+        return first(SearchPathDirectory::library);
+    case VEKFILEDirectoryType::notSyncedLibrary:
+        return fetchNotSyncedLibrary();
+    case VEKFILEDirectoryType::temporary:
+        return fileManager_->temporaryDirectory();
+    }
+    return std::nullopt;
+}
+
+std::optional<URL> VEKFILEManager::fetchNotSyncedLibrary() const
+{
+    auto libraries = fileManager_->urls(SearchPathDirectory::library, SearchPathDomainMask::user);
+    if (libraries.empty()) {
+        return std::nullopt;
+    }
+    URL noCloud = libraries.front().appendingPathComponent("NoCloud");
+    // Marked on every resolution; the folder may not exist yet, and that is fine.
+    (void)fileManager_->setExcludedFromBackup(noCloud, true);
+    return noCloud;
+}
+
+std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveDirectoryURL(VEKFILEDirectoryType type,
+                                                                                std::string_view path) const
+{
+    auto base = fetchURL(type);
+    if (!base) {
+        return std::unexpected(VEKFILEFileManagerError::directoryNotFound(std::string(path)));
+    }
+    URL candidate = path.empty() ? *base : base->appending(path);
+    URL repaired = fixPathComponentsIfNeeded(candidate);
+    if (auto contained = assertContained(repaired, *base); !contained) {
+        return std::unexpected(contained.error());
+    }
+    return repaired;
+}
+
+std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveRawURL(std::string_view path) const
+{
+    if (path.empty()) {
+        return std::unexpected(VEKFILEFileManagerError::cantCreateURL(std::string(path)));
+    }
+    auto parsed = URL::fromString(path);
+    URL candidate = parsed && parsed->scheme() ? *parsed : URL::fileURL(path);
+    return fixPathComponentsIfNeeded(candidate);
+}
+
+URL VEKFILEManager::fixPathComponentsIfNeeded(const URL& url) const
+{
+    URL result = url;
+    bool isDirectory = false;
+    const bool exists = fileManager_->fileExists(urlPath(url), isDirectory);
+    if (!result.absoluteString().ends_with('/') && (isDirectory || (!exists && url.pathExtension().empty()))) {
+        result = result.appendingPathComponent("");
+    }
+    std::string repaired = collapseSlashRuns(result.absoluteString());
+    if (result.absoluteString().find(":///") != std::string::npos) {
+        repaired = replaceAll(repaired, "://", ":///");
+    }
+    if (auto parsed = URL::fromString(repaired)) {
+        result = std::move(*parsed);
+    }
+    return result;
+}
+
+URL VEKFILEManager::canonicalize(const URL& url)
+{
+    // The location the kernel will reach through this path: links in the existing part
+    // are followed (dangling ones too, since writing through them creates their target),
+    // ".." goes to the real parent of what precedes it, and a missing tail is appended
+    // as written. Resolving ".." by text first would let "link/../x" pass as inside
+    // while the kernel goes to the parent of the link's target.
+    return url.resolvingSymlinksInPath();
+}
+
+std::expected<void, VEKFILEFileManagerError> VEKFILEManager::assertContained(const URL& url, const URL& directory)
+{
+    // Both forms of a directory path (with and without its slash) compare alike.
+    std::string itemPath = withoutTrailingSlash(urlPath(canonicalize(url)));
+    std::string directoryPath = withoutTrailingSlash(urlPath(canonicalize(directory)));
+    // The slash keeps a sibling such as .../Documents2 from passing as inside .../Documents.
+    std::string prefix = directoryPath.ends_with('/') ? directoryPath : directoryPath + "/";
+    if (itemPath == directoryPath || itemPath.starts_with(prefix)) {
+        return {};
+    }
+    return std::unexpected(VEKFILEFileManagerError::pathEscapesDirectory(std::move(itemPath), std::move(directoryPath)));
+}
+
+}  // namespace vek

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/URL.h"
+#include "VEKFilesystemLib/VEKFILEManager+Protocols.h"
+
+namespace vek {
+
+// The sandbox file service: locations (path repair and the containment check), file
+// operations and directory operations, all through one file manager. It keeps no state
+// besides that file manager; copies share it.
+class VEKFILEManager final : public VEKFILEService {
+public:
+    explicit VEKFILEManager(std::shared_ptr<const FileManager> fileManager);
+
+    [[nodiscard]] const std::shared_ptr<const FileManager>& fileManager() const noexcept { return fileManager_; }
+
+    // Locations.
+    [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> getFileURL(
+        std::string_view path, const VEKFILESearchPath& searchPath) const override;
+
+    // File operations.
+    [[nodiscard]] std::expected<VEKFILEEncodingValueMapper, FileServiceError> readEntireFile(
+        const URL& url, const VEKFILEEncoding& encoding) const override;
+    [[nodiscard]] std::expected<VEKFILEChunkPublisher, FileServiceError> readFileInChunks(
+        const URL& url, const VEKFILEEncoding& encoding, std::int64_t chunkSize) const override;
+    [[nodiscard]] std::expected<VEKFILEEncodingValueMapper, FileServiceError> readEntireFile(
+        const URL& url, const VEKFILEEncoding& encoding, std::int64_t offset, std::int64_t length) const override;
+    [[nodiscard]] std::expected<VEKFILEChunkPublisher, FileServiceError> readFileInChunks(
+        const URL& url, const VEKFILEEncoding& encoding, std::int64_t chunkSize, std::int64_t offset,
+        std::int64_t length) const override;
+    [[nodiscard]] std::expected<void, FileServiceError> deleteFile(const URL& url) const override;
+    [[nodiscard]] std::expected<void, FileServiceError> saveFile(
+        const URL& url, const VEKFILEEncodingValueMapper& data, bool includeIntermediateDirectories) const override;
+    [[nodiscard]] std::expected<void, FileServiceError> appendData(
+        const VEKFILEEncodingValueMapper& data, const URL& url, bool includeIntermediateDirectories) const override;
+    [[nodiscard]] std::expected<VEKFILEItemAttributeModel, FileServiceError> getItemAttributes(
+        const URL& url) const override;
+    [[nodiscard]] std::expected<void, FileServiceError> renameItem(const URL& from, const URL& to) const override;
+    [[nodiscard]] std::expected<void, FileServiceError> copyItem(const URL& from, const URL& to) const override;
+
+    // Directory operations.
+    [[nodiscard]] std::expected<void, FileServiceError> createDirectory(
+        const URL& url, bool includeIntermediateDirectories) const override;
+    [[nodiscard]] std::expected<void, FileServiceError> removeDirectory(
+        const URL& url, bool includeIntermediateDirectories) const override;
+    [[nodiscard]] std::expected<std::vector<URL>, FileServiceError> listDirectory(const URL& url) const override;
+
+private:
+    [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> resolveDirectoryURL(VEKFILEDirectoryType type,
+                                                                                  std::string_view path) const;
+    [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> resolveRawURL(std::string_view path) const;
+    [[nodiscard]] URL fixPathComponentsIfNeeded(const URL& url) const;
+    [[nodiscard]] static std::expected<void, VEKFILEFileManagerError> assertContained(const URL& url, const URL& directory);
+    [[nodiscard]] static URL canonicalize(const URL& url);
+    [[nodiscard]] std::optional<URL> fetchURL(VEKFILEDirectoryType type) const;
+    [[nodiscard]] std::optional<URL> fetchNotSyncedLibrary() const;
+
+    [[nodiscard]] std::expected<VEKFILEEncodingValueMapper, FileServiceError> readPartialFile(
+        const URL& url, const VEKFILEEncoding& encoding, std::int64_t offset, std::int64_t length) const;
+    [[nodiscard]] std::expected<bool, FileServiceError> shouldPerformDualPathOperation(const URL& from, const URL& to) const;
+    [[nodiscard]] bool isSameItem(const URL& a, const URL& b) const;
+
+    std::shared_ptr<const FileManager> fileManager_;
+};
+
+}  // namespace vek
