@@ -61,6 +61,8 @@ public:
         return popover_;
     }
 
+    [[nodiscard]] std::string className() const override { return "UIActivityViewController"; }
+
 private:
     std::vector<ActivityItem> items_;
     std::map<std::string, std::string> values_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/UI/Geometry.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -7,6 +9,7 @@
 namespace vek {
 
 class UIApplication;
+class UISceneSession;
 class UIViewController;
 class UIWindow;
 
@@ -19,12 +22,20 @@ class UIPlatform {
 public:
     virtual ~UIPlatform() = default;
 
-    // Runs the application loop: connects the initial scene sessions through
-    // the application's delegate, then serves events until the application
-    // quits. Returns the process's exit status.
+    // Runs the application loop: launches the application
+    // (`application.finishLaunching()`), connects the initial scene sessions
+    // (`application.connectSceneSession(...)`), then serves events until the
+    // application quits. Returns the loop's status, 0 for a normal end.
     virtual int run(UIApplication& application) = 0;
 
     [[nodiscard]] virtual UIUserInterfaceIdiom idiom() const = 0;
+
+    // The bounds a new window, and the root view it shows, start with.
+    [[nodiscard]] virtual CGRect screenBounds() const { return CGRect{{0, 0}, {1024, 768}}; }
+
+    // The application delegate chose the configuration of a connecting session
+    // (`session.configuration()`); its scene connects next.
+    virtual void sceneConfigured(const UISceneSession& session) { (void)session; }
 
     // A window became the key window and is shown, with its root view
     // controller's view.

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace vek {
 
@@ -41,6 +42,9 @@ public:
     {
         return nullptr;
     }
+
+    // The class name the platform reports (in the simulator's output, for one).
+    [[nodiscard]] virtual std::string className() const { return "UIViewController"; }
 
 protected:
     // Makes the view; the default is an empty view of zero size.

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vek {
+
+// One command of the vekshell program: `vekshell <name> [options]`.
+struct Command {
+    const char* name;
+    const char* usage;  // the options, as the help text shows them
+    // Gets the program's argument vector and the options after the command name.
+    int (*run)(int argc, char** argv, const std::vector<std::string>& options);
+};
+
+// `vekshell run`: the application in its window.
+int runWindowCommand(int argc, char** argv, const std::vector<std::string>& options);
+// `vekshell sim`: the headless simulator (docs/simulator.md).
+int runSimulatorCommand(int argc, char** argv, const std::vector<std::string>& options);
+
+// The exit status of a command line that could not be understood.
+inline constexpr int usageStatus = 2;
+
+}  // namespace vek

@@ -1,0 +1,103 @@
+#include "App/AppHost.h"
+#include "App/CommandLine.h"
+#include "App/Commands.h"
+#include "App/PluginRegistry.h"
+#include "App/ShellSetup.h"
+#include "App/Simulator/SimulatorSession.h"
+#include "App/Simulator/StdoutCapture.h"
+#include "Platform/Simulated/SimulatorChannel.h"
+#include "Platform/UI/Simulated/SimulatedUIPlatform.h"
+#include "Runtime/SceneProxy.h"
+#include "Runtime/WebView/Simulated/SimulatedWebView.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vek {
+namespace {
+
+// The simulator prints what reaches the scene proxy as "sceneProxy.*" lines.
+SceneProxy::Observer printSceneProxyEvents(SimulatorChannel& channel)
+{
+    return [&channel](const SceneProxyEvent& event) {
+        nlohmann::json fields = nlohmann::json::object();
+        if (event.scene && event.scene->session()) {
+            fields["role"] = event.scene->session()->role();
+        }
+        switch (event.kind) {
+        case SceneProxyEvent::Kind::connect:
+            channel.platform("sceneProxy.connect", std::move(fields));
+            break;
+        case SceneProxyEvent::Kind::openURLContexts: {
+            auto urls = nlohmann::json::array();
+            for (const auto& context : event.urlContexts) {
+                urls.push_back(context->url().absoluteString());
+            }
+            std::sort(urls.begin(), urls.end());
+            fields["urls"] = std::move(urls);
+            channel.platform("sceneProxy.openURLContexts", std::move(fields));
+            break;
+        }
+        case SceneProxyEvent::Kind::continueUserActivity:
+            fields["activityType"] = event.userActivity ? event.userActivity->activityType() : "";
+            channel.platform("sceneProxy.continueUserActivity", std::move(fields));
+            break;
+        }
+    };
+}
+
+}  // namespace
+
+int runSimulatorCommand(int argc, char** argv, const std::vector<std::string>& arguments)
+{
+    auto options = CommandLine::parse(arguments, {"config", "data-root", "idiom"}, {});
+    if (!options) {
+        std::fprintf(stderr, "vekshell sim: %s\n", options.error().c_str());
+        return usageStatus;
+    }
+    auto idiomName = options->value("idiom").value_or("phone");
+    if (idiomName != "phone" && idiomName != "pad") {
+        std::fprintf(stderr, "vekshell sim: --idiom must be phone or pad\n");
+        return usageStatus;
+    }
+    ShellOptions shell{options->value("config"), std::nullopt, options->value("data-root")};
+    auto configuration = loadShellConfiguration(shell);
+    if (!configuration) {
+        std::fprintf(stderr, "vekshell sim: %s\n", configuration.error().c_str());
+        return 1;
+    }
+    if (auto prepared = prepareSandbox(*configuration); !prepared) {
+        std::fprintf(stderr, "vekshell sim: %s\n", prepared.error().c_str());
+        return 1;
+    }
+    auto capture = StdoutCapture::redirect();
+    if (!capture) {
+        std::fprintf(stderr, "vekshell sim: %s\n", capture.error().c_str());
+        return 1;
+    }
+    SimulatorChannel channel((*capture)->protocolFd());
+    (*capture)->start([&channel](std::string line) { channel.write({{"type", "stdout"}, {"text", line}}); });
+
+    auto platform = std::make_unique<SimulatedUIPlatform>(
+        channel, idiomName == "pad" ? UIUserInterfaceIdiom::pad : UIUserInterfaceIdiom::phone);
+    SimulatedUIPlatform* loop = platform.get();
+    SimulatorSession session(channel, **capture, [loop](int status) { loop->stop(status); });
+
+    auto runtime = std::make_shared<RuntimeEnvironment>();
+    runtime->configuration = *configuration;
+    runtime->webViewFactory = makeSimulatedWebViewFactory(
+        channel, [&session](const std::shared_ptr<Bridge>& bridge) { session.pageAttached(bridge); });
+    runtime->pluginFactories = registeredPluginFactories();
+    runtime->sceneProxy =
+        std::make_shared<SceneProxy>(std::vector<SceneProxy::Observer>{printSceneProxyEvents(channel)});
+
+    session.startReading(STDIN_FILENO);
+    int status = runAppHost(argc, argv, std::move(runtime), std::move(platform));
+    // What plugins wrote last still goes out before the protocol stream closes.
+    (*capture)->stop();
+    return status;
+}
+
+}  // namespace vek

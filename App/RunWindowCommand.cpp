@@ -1,0 +1,67 @@
+#include "App/AppHost.h"
+#include "App/CommandLine.h"
+#include "App/Commands.h"
+#include "App/PluginRegistry.h"
+#include "App/ShellSetup.h"
+#include "App/WindowBackend.h"
+#include "Runtime/SceneProxy.h"
+
+#include <cstdio>
+
+namespace vek {
+namespace {
+
+// The window build's record of what reached the scene proxy: the log on standard error.
+void logSceneProxyEvent(const SceneProxyEvent& event)
+{
+    switch (event.kind) {
+    case SceneProxyEvent::Kind::connect:
+        std::fprintf(stderr, "vekshell: sceneProxy.connect role=%s\n",
+                     event.session ? event.session->role().c_str() : "");
+        break;
+    case SceneProxyEvent::Kind::openURLContexts:
+        for (const auto& context : event.urlContexts) {
+            std::fprintf(stderr, "vekshell: sceneProxy.openURLContexts %s\n",
+                         context->url().absoluteString().c_str());
+        }
+        break;
+    case SceneProxyEvent::Kind::continueUserActivity:
+        std::fprintf(stderr, "vekshell: sceneProxy.continueUserActivity %s\n",
+                     event.userActivity ? event.userActivity->activityType().c_str() : "");
+        break;
+    }
+}
+
+}  // namespace
+
+int runWindowCommand(int argc, char** argv, const std::vector<std::string>& arguments)
+{
+    auto options = CommandLine::parse(arguments, {"config", "web-root", "data-root"}, {"automation"});
+    if (!options) {
+        std::fprintf(stderr, "vekshell run: %s\n", options.error().c_str());
+        return usageStatus;
+    }
+    ShellOptions shell{options->value("config"), options->value("web-root"), options->value("data-root")};
+    auto configuration = loadShellConfiguration(shell);
+    if (!configuration) {
+        std::fprintf(stderr, "vekshell run: %s\n", configuration.error().c_str());
+        return 1;
+    }
+    if (auto prepared = prepareSandbox(*configuration); !prepared) {
+        std::fprintf(stderr, "vekshell run: %s\n", prepared.error().c_str());
+        return 1;
+    }
+    auto backend = makeWindowBackend(*configuration, options->flag("automation"));
+    if (!backend) {
+        std::fprintf(stderr, "vekshell run: %s\n", backend.error().c_str());
+        return 1;
+    }
+    auto runtime = std::make_shared<RuntimeEnvironment>();
+    runtime->configuration = *configuration;
+    runtime->webViewFactory = std::move(backend->webViewFactory);
+    runtime->pluginFactories = registeredPluginFactories();
+    runtime->sceneProxy = std::make_shared<SceneProxy>(std::vector<SceneProxy::Observer>{logSceneProxyEvent});
+    return runAppHost(argc, argv, std::move(runtime), std::move(backend->platform));
+}
+
+}  // namespace vek

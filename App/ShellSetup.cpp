@@ -1,0 +1,67 @@
+#include "App/ShellSetup.h"
+
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/SandboxLayout.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace vek {
+namespace {
+
+std::filesystem::path absolutePath(const std::filesystem::path& path)
+{
+    std::error_code error;
+    auto result = std::filesystem::absolute(path, error);
+    return error ? path : result.lexically_normal();
+}
+
+}  // namespace
+
+std::expected<InstanceConfiguration, std::string> loadShellConfiguration(const ShellOptions& options)
+{
+    std::optional<std::filesystem::path> file = options.configFile;
+    if (!file) {
+        std::error_code error;
+        if (std::filesystem::exists("vekshell.json", error)) {
+            file = "vekshell.json";
+        } else if (std::filesystem::path project = VEKSHELL_PROJECT_CONFIG; std::filesystem::exists(project, error)) {
+            file = project;
+        }
+    }
+    InstanceConfiguration configuration;
+    if (file) {
+        auto loaded = InstanceConfiguration::load(absolutePath(*file));
+        if (!loaded) {
+            return std::unexpected(loaded.error());
+        }
+        configuration = std::move(*loaded);
+    } else {
+        configuration.webRoot = absolutePath("www");
+    }
+    if (options.webRoot) {
+        configuration.webRoot = absolutePath(*options.webRoot);
+    }
+    if (options.dataRoot) {
+        configuration.dataRoot = absolutePath(*options.dataRoot);
+    } else if (const char* root = std::getenv("VEKSHELL_DATA_ROOT"); root != nullptr && *root != '\0') {
+        configuration.dataRoot = absolutePath(root);
+    }
+    return configuration;
+}
+
+std::expected<void, std::string> prepareSandbox(const InstanceConfiguration& configuration)
+{
+    SandboxLayout layout{configuration.appId, std::nullopt};
+    if (configuration.dataRoot) {
+        layout.dataRoot = configuration.dataRoot->string();
+    }
+    FileManager::configureDefault(layout);
+    auto created = FileManager::defaultManager()->createStandardDirectories();
+    if (!created) {
+        return std::unexpected("cannot create the sandbox directories: " + created.error().localizedDescription());
+    }
+    return {};
+}
+
+}  // namespace vek

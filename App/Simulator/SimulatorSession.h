@@ -1,0 +1,59 @@
+#pragma once
+
+#include "App/Simulator/StdoutCapture.h"
+#include "Platform/Simulated/SimulatorChannel.h"
+#include "Runtime/Bridge.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vek {
+
+// The simulator's input side (docs/simulator.md): reads JSON lines from
+// standard input on a thread of its own and serves each one on the main
+// queue — "call" lines go to the page's bridge, "user" lines to the actions
+// registered on the channel, "flush" lines are answered once everything
+// earlier has run. At the end of the input it lets pending work finish and
+// ends the loop with status 0.
+class SimulatorSession {
+public:
+    // `stopLoop` ends the application loop with a status (main queue).
+    SimulatorSession(SimulatorChannel& channel, StdoutCapture& capture, std::function<void(int)> stopLoop);
+    ~SimulatorSession();
+
+    SimulatorSession(const SimulatorSession&) = delete;
+    SimulatorSession& operator=(const SimulatorSession&) = delete;
+
+    // A page's bridge is ready. Calls go to the first page that is still open;
+    // "flush" waits for all of them.
+    void pageAttached(const std::shared_ptr<Bridge>& bridge);
+
+    // Starts reading `fd` (standard input).
+    void startReading(int fd);
+
+    // Serves one input line (main queue).
+    void handleLine(const std::string& line);
+
+private:
+    void handleCall(const nlohmann::json& line);
+    void handleUser(const nlohmann::json& line);
+    void handleFlush(const nlohmann::json& line);
+    void endOfInput();
+    // `done` runs once the pages' plugin queues, the main queue and the
+    // standard output pipe have caught up with everything submitted so far.
+    void whenIdle(std::function<void()> done);
+    [[nodiscard]] std::vector<std::shared_ptr<Bridge>> openPages();
+
+    SimulatorChannel& channel_;
+    StdoutCapture& capture_;
+    std::function<void(int)> stopLoop_;
+    std::vector<std::weak_ptr<Bridge>> pages_;  // main queue only
+    std::thread reader_;
+};
+
+}  // namespace vek

@@ -1,0 +1,179 @@
+#include "App/Simulator/StdoutCapture.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace vek {
+namespace {
+
+// A drain marker: record separator, prefix, number, record separator. Output
+// that contains it on purpose is not a concern; nothing else writes \x1e.
+constexpr std::string_view markerPrefix = "\x1evekshell-drain:";
+constexpr char markerEnd = '\x1e';
+
+void writeAll(int fd, std::string_view text)
+{
+    while (!text.empty()) {
+        ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<StdoutCapture>, std::string> StdoutCapture::redirect()
+{
+    std::fflush(stdout);
+    int protocolFd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (protocolFd < 0) {
+        return std::unexpected(std::string("cannot keep standard output: ") + std::strerror(errno));
+    }
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        ::close(protocolFd);
+        return std::unexpected(std::string("cannot make the standard output pipe: ") + std::strerror(errno));
+    }
+    if (::dup2(fds[1], STDOUT_FILENO) < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        ::close(protocolFd);
+        return std::unexpected(std::string("cannot redirect standard output: ") + std::strerror(errno));
+    }
+    ::close(fds[1]);
+    // Plugins' lines should come out as they are written, not when a buffer fills.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    return std::unique_ptr<StdoutCapture>(new StdoutCapture(protocolFd, fds[0]));
+}
+
+StdoutCapture::~StdoutCapture()
+{
+    stop();
+    ::close(readFd_);
+    ::close(protocolFd_);
+}
+
+void StdoutCapture::start(LineHandler onLine)
+{
+    onLine_ = std::move(onLine);
+    reader_ = std::thread([this] { readLoop(); });
+}
+
+void StdoutCapture::drain(std::function<void()> done)
+{
+    std::uint64_t marker = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_) {
+            done();
+            return;
+        }
+        marker = nextMarker_++;
+        pending_.emplace(marker, std::move(done));
+    }
+    // Whatever stdio still buffers goes into the pipe ahead of the marker.
+    std::fflush(stdout);
+    writeAll(STDOUT_FILENO, std::string(markerPrefix) + std::to_string(marker) + markerEnd);
+}
+
+void StdoutCapture::stop()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_) {
+            return;
+        }
+        stopped_ = true;
+    }
+    std::fflush(stdout);
+    // Closes the pipe's last write end, so the reader sees the end of it.
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    if (reader_.joinable()) {
+        reader_.join();
+    }
+}
+
+void StdoutCapture::readLoop()
+{
+    std::string buffer;
+    std::vector<char> chunk(65536);
+    for (;;) {
+        ssize_t n = ::read(readFd_, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        buffer.append(chunk.data(), static_cast<std::size_t>(n));
+        process(buffer);
+    }
+    if (!buffer.empty() && onLine_) {
+        onLine_(std::move(buffer));
+    }
+    std::map<std::uint64_t, std::function<void()>> left;
+    {
+        std::lock_guard lock(mutex_);
+        left.swap(pending_);
+    }
+    for (auto& [marker, done] : left) {
+        done();
+    }
+}
+
+void StdoutCapture::process(std::string& buffer)
+{
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t newline = buffer.find('\n', start);
+        std::size_t marker = buffer.find(markerPrefix, start);
+        if (marker != std::string::npos && (newline == std::string::npos || marker < newline)) {
+            std::size_t end = buffer.find(markerEnd, marker + markerPrefix.size());
+            if (end == std::string::npos) {
+                break;  // the rest of the marker is still on its way
+            }
+            if (marker > start && onLine_) {
+                onLine_(buffer.substr(start, marker - start));
+            }
+            std::string number = buffer.substr(marker + markerPrefix.size(), end - marker - markerPrefix.size());
+            start = end + 1;
+            fire(std::strtoull(number.c_str(), nullptr, 10));
+            continue;
+        }
+        if (newline == std::string::npos) {
+            break;
+        }
+        if (onLine_) {
+            onLine_(buffer.substr(start, newline - start));
+        }
+        start = newline + 1;
+    }
+    buffer.erase(0, start);
+}
+
+void StdoutCapture::fire(std::uint64_t marker)
+{
+    std::function<void()> done;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = pending_.find(marker);
+        if (it == pending_.end()) {
+            return;
+        }
+        done = std::move(it->second);
+        pending_.erase(it);
+    }
+    done();
+}
+
+}  // namespace vek

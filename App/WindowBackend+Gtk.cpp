@@ -1,0 +1,18 @@
+#include "App/WindowBackend.h"
+
+#include "Platform/UI/Gtk/GtkUIPlatform.h"
+#include "Runtime/WebView/Gtk/WebKitWebView.h"
+
+namespace vek {
+
+std::expected<WindowBackend, std::string> makeWindowBackend(const InstanceConfiguration& configuration,
+                                                           bool automation)
+{
+    auto platform = makeGtkUIPlatform(configuration, automation);
+    if (!platform) {
+        return std::unexpected("cannot open a window (is there a display?)");
+    }
+    return WindowBackend{std::move(platform), makeWebKitWebViewFactory(automation)};
+}
+
+}  // namespace vek

@@ -1,0 +1,43 @@
+#include "App/Commands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+// Every command of the program; a new one is one more entry.
+constexpr vek::Command commands[] = {
+    {"run", "[--config FILE] [--web-root DIR] [--data-root DIR] [--automation]", vek::runWindowCommand},
+    {"sim", "[--config FILE] [--data-root DIR] [--idiom phone|pad]", vek::runSimulatorCommand},
+};
+
+void printUsage(std::FILE* to)
+{
+    std::fprintf(to, "usage:\n");
+    for (const auto& command : commands) {
+        std::fprintf(to, "  vekshell %s %s\n", command.name, command.usage);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        printUsage(stderr);
+        return vek::usageStatus;
+    }
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        printUsage(stdout);
+        return 0;
+    }
+    for (const auto& command : commands) {
+        if (std::strcmp(argv[1], command.name) == 0) {
+            return command.run(argc, argv, std::vector<std::string>(argv + 2, argv + argc));
+        }
+    }
+    std::fprintf(stderr, "vekshell: unknown command \"%s\"\n", argv[1]);
+    printUsage(stderr);
+    return vek::usageStatus;
+}
