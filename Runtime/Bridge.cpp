@@ -36,8 +36,10 @@ void Bridge::registerPlugin(PluginPtr plugin)
     // The load hook runs before the plugin can be reached, so no call can overtake it.
     plugin->load();
     auto queue = std::make_shared<SerialQueue>(plugin->jsName());
+    // The name is taken before `plugin` is moved into the entry.
+    std::string name = plugin->jsName();
     std::lock_guard lock(mutex_);
-    plugins_.insert_or_assign(plugin->jsName(), Entry{std::move(plugin), std::move(queue)});
+    plugins_.insert_or_assign(std::move(name), Entry{std::move(plugin), std::move(queue)});
 }
 
 PluginPtr Bridge::plugin(std::string_view jsName) const
