@@ -1,0 +1,14 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+namespace vek {
+
+// Serves the application's URI scheme on a web context: files of the web
+// root under vekshell://app/, and the bridge's own paths below
+// vekshell://app/.vekshell/ (large calls POSTed by the page, large answers
+// fetched once by it). Each request is answered for the page whose view
+// made it.
+void registerAppScheme(WebKitWebContext* context);
+
+}  // namespace vek

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Runtime/BridgeTransport.h"
+
+#include <memory>
+
+namespace vek {
+
+class WebKitPage;
+
+// The bridge's answers into a WebKit page. Any thread may call it: the
+// answer is turned into JSON where it is sent (a large file result costs the
+// plugin's thread, not the window's), then one hop to the main queue hands it
+// to the page, which keeps the order each thread sent in. Small answers are
+// evaluated as a literal; large ones wait at a one-shot URL the page fetches.
+class PageTransport final : public BridgeTransport {
+public:
+    explicit PageTransport(std::weak_ptr<WebKitPage> page) : page_(std::move(page)) {}
+
+    void sendResult(CallResult result) override;
+    void sendEvent(PluginEvent event) override;
+    void reportMalformedMessage(std::string reason) override;
+    void log(std::string_view line) override;
+
+private:
+    void deliver(std::string json);
+
+    // Set once at construction; only locked on the main queue.
+    const std::weak_ptr<WebKitPage> page_;
+};
+
+}  // namespace vek

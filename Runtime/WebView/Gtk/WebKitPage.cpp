@@ -1,0 +1,210 @@
+#include "Runtime/WebView/Gtk/WebKitPage.h"
+
+#include "Runtime/Bridge.h"
+#include "Runtime/WebView/Gtk/BridgeScript.h"
+#include "Runtime/WebView/Gtk/PageMessages.h"
+
+#include <cstdio>
+
+namespace vek {
+namespace {
+
+constexpr const char* pageKey = "vekshell-page";
+
+std::string jsStringLiteral(std::string_view token)
+{
+    // Tokens are hex digits; nothing needs escaping.
+    return "\"" + std::string(token) + "\"";
+}
+
+}  // namespace
+
+void logLine(std::string_view line)
+{
+    std::string text = "vekshell: ";
+    text += line;
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+std::shared_ptr<WebKitPage> WebKitPage::create(WebKitWebContext* context, const InstanceConfiguration& config,
+                                               bool automation)
+{
+    std::shared_ptr<WebKitPage> page(new WebKitPage(config));
+    page->connect(context, automation);
+    return page;
+}
+
+WebKitPage::WebKitPage(const InstanceConfiguration& config) : webRoot_(config.webRoot)
+{
+}
+
+std::shared_ptr<WebKitPage> WebKitPage::fromView(WebKitWebView* view)
+{
+    auto* weak = static_cast<std::weak_ptr<WebKitPage>*>(g_object_get_data(G_OBJECT(view), pageKey));
+    return weak == nullptr ? nullptr : weak->lock();
+}
+
+void WebKitPage::connect(WebKitWebContext* context, bool automation)
+{
+    content_ = webkit_user_content_manager_new();
+    WebKitSettings* settings = webkit_settings_new();
+    // A page restored from the back-forward cache would keep a secret that is
+    // no longer valid; every load runs the bridge afresh.
+    g_object_set(settings, "enable-page-cache", FALSE, "enable-developer-extras", automation ? TRUE : FALSE,
+                 "enable-write-console-messages-to-stdout", automation ? TRUE : FALSE, nullptr);
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_,
+                                         "settings", settings, "is-controlled-by-automation", automation ? TRUE : FALSE,
+                                         nullptr));
+    g_object_ref_sink(view_);
+    g_object_unref(settings);
+    g_object_set_data_full(G_OBJECT(view_), pageKey, new std::weak_ptr<WebKitPage>(weak_from_this()),
+                           [](gpointer data) { delete static_cast<std::weak_ptr<WebKitPage>*>(data); });
+
+    g_signal_connect(content_, "script-message-received::vekshell",
+                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+                         JSCValue* value = webkit_javascript_result_get_js_value(result);
+                         if (!jsc_value_is_string(value)) {
+                             logLine("bridge: refused a script message that is not a string");
+                             return;
+                         }
+                         char* text = jsc_value_to_string(value);
+                         static_cast<WebKitPage*>(self)->receiveMessage(text, "script message");
+                         g_free(text);
+                     }),
+                     this);
+    webkit_user_content_manager_register_script_message_handler(content_, handlerName);
+
+    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                         static_cast<WebKitPage*>(self)->loadChanged(event);
+                     }),
+                     this);
+    g_signal_connect(view_, "load-failed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer self) -> gboolean {
+                         // The earlier page stays: its secret stays valid.
+                         static_cast<WebKitPage*>(self)->pendingSecret_.clear();
+                         return FALSE;
+                     }),
+                     this);
+}
+
+WebKitPage::~WebKitPage()
+{
+    if (content_ != nullptr) {
+        g_signal_handlers_disconnect_by_data(content_, this);
+        webkit_user_content_manager_unregister_script_message_handler(content_, handlerName);
+        g_object_unref(content_);
+    }
+    if (view_ != nullptr) {
+        g_signal_handlers_disconnect_by_data(view_, this);
+        g_object_set_data(G_OBJECT(view_), pageKey, nullptr);
+        g_object_unref(view_);
+    }
+}
+
+void WebKitPage::loadApplication()
+{
+    const std::string start = std::string(origin) + "/";
+    webkit_web_view_load_uri(view_, start.c_str());
+}
+
+void WebKitPage::loadChanged(WebKitLoadEvent event)
+{
+    if (event == WEBKIT_LOAD_STARTED) {
+        // The user script must hold the new secret before the new document
+        // exists; the update reaches the web process ahead of the response.
+        pendingSecret_ = randomToken();
+        installBridgeScript();
+    } else if (event == WEBKIT_LOAD_COMMITTED) {
+        if (!pendingSecret_.empty()) {
+            secret_ = std::move(pendingSecret_);
+            pendingSecret_.clear();
+        }
+        answers_.clear();
+        if (auto bridge = bridge_.lock()) {
+            bridge->resetListeners();
+        }
+    }
+}
+
+void WebKitPage::installBridgeScript()
+{
+    webkit_user_content_manager_remove_all_scripts(content_);
+    BridgeScriptSettings settings;
+    settings.secret = pendingSecret_;
+    settings.loadId = randomToken().substr(0, 12);
+    settings.handlerName = handlerName;
+    settings.callURL = std::string(origin) + std::string(callPath);
+    settings.answerURL = std::string(origin) + std::string(answerPath);
+    settings.postThreshold = postThreshold;
+    std::vector<PluginTable> tables;
+    if (auto bridge = bridge_.lock()) {
+        tables = pluginTables(*bridge);
+    }
+    const std::string source = bridgeScriptSource(settings, tables);
+    const std::string pattern = std::string(origin) + "/*";
+    const char* const allowList[] = {pattern.c_str(), nullptr};
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+}
+
+bool WebKitPage::receiveMessage(std::string_view text, std::string_view channel)
+{
+    std::vector<std::string> accepted{secret_, pendingSecret_};
+    auto message = openPageMessage(text, accepted);
+    if (!message) {
+        logLine("bridge: refused a " + std::string(channel) + " (" + message.error() +
+                "): only the application's own page may call plugins");
+        return false;
+    }
+    auto bridge = bridge_.lock();
+    if (!bridge) {
+        logLine("bridge: a message arrived before the bridge was attached; dropped");
+        return true;
+    }
+    bridge->handleMessage(*message);
+    return true;
+}
+
+bool WebKitPage::showsApplication() const
+{
+    const char* uri = webkit_web_view_get_uri(view_);
+    const std::string prefix = std::string(origin) + "/";
+    return uri != nullptr && std::string_view(uri).starts_with(prefix);
+}
+
+void WebKitPage::evaluate(const std::string& script)
+{
+    // Answers go only to the application's own page, never to a foreign page
+    // the view might have been navigated to.
+    if (!showsApplication()) {
+        return;
+    }
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                        "vekshell://bridge", nullptr, nullptr, nullptr);
+}
+
+void WebKitPage::offerAnswer(std::string token, std::string json)
+{
+    if (!showsApplication()) {
+        return;
+    }
+    const std::string script = "window.__vekshellNative.fetchAnswer(" + jsStringLiteral(token) + ");";
+    answers_.insert_or_assign(std::move(token), std::make_unique<std::string>(std::move(json)));
+    evaluate(script);
+}
+
+std::unique_ptr<std::string> WebKitPage::takeAnswer(std::string_view token)
+{
+    auto it = answers_.find(token);
+    if (it == answers_.end()) {
+        return nullptr;
+    }
+    auto answer = std::move(it->second);
+    answers_.erase(it);
+    return answer;
+}
+
+}  // namespace vek
