@@ -1,0 +1,116 @@
+#include "Runtime/Base64/Base64.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace vek {
+
+namespace {
+
+// EVP_EncodeBlock and EVP_DecodeBlock count in int: large buffers go through
+// in slices that keep both sides well below INT_MAX.
+constexpr std::size_t encodeSlice = std::size_t{3} << 28;  // 768 MiB in, 1 GiB out
+constexpr std::size_t decodeSlice = std::size_t{4} << 28;  // 1 GiB in
+
+constexpr std::array<bool, 256> makeAlphabet()
+{
+    std::array<bool, 256> table{};
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        table[static_cast<unsigned char>(c)] = true;
+    }
+    for (char c = 'a'; c <= 'z'; ++c) {
+        table[static_cast<unsigned char>(c)] = true;
+    }
+    for (char c = '0'; c <= '9'; ++c) {
+        table[static_cast<unsigned char>(c)] = true;
+    }
+    table['+'] = true;
+    table['/'] = true;
+    return table;
+}
+
+constexpr std::array<bool, 256> alphabet = makeAlphabet();
+
+}  // namespace
+
+std::size_t base64EncodedLength(std::size_t byteCount) noexcept
+{
+    return (byteCount + 2) / 3 * 4;
+}
+
+std::string base64Encode(std::span<const std::uint8_t> bytes)
+{
+    std::string text;
+    const std::size_t count = bytes.size();
+    if (count == 0) {
+        return text;
+    }
+    const std::size_t length = base64EncodedLength(count);
+    // resize_and_overwrite spares the zero fill of a buffer that is written
+    // over anyway (a third of the cost for a large file).
+    text.resize_and_overwrite(length, [&](char* buffer, std::size_t) {
+        auto* out = reinterpret_cast<unsigned char*>(buffer);
+        // EVP_EncodeBlock ends its output with a NUL. The last group (one to
+        // three bytes) goes through a small buffer so that the NUL never
+        // lands past the end of the string; every earlier NUL is overwritten
+        // by the next slice.
+        const std::size_t tail = count % 3 == 0 ? 3 : count % 3;
+        const std::size_t body = count - tail;
+        std::size_t done = 0;
+        while (done < body) {
+            const std::size_t slice = std::min(encodeSlice, body - done);
+            out += EVP_EncodeBlock(out, bytes.data() + done, static_cast<int>(slice));
+            done += slice;
+        }
+        std::array<unsigned char, 5> last{};
+        EVP_EncodeBlock(last.data(), bytes.data() + body, static_cast<int>(tail));
+        std::memcpy(out, last.data(), 4);
+        return length;
+    });
+    return text;
+}
+
+std::optional<Data> base64Decode(std::string_view text)
+{
+    if (text.size() % 4 != 0) {
+        return std::nullopt;
+    }
+    if (text.empty()) {
+        return Data{};
+    }
+    std::size_t fill = 0;
+    if (text.back() == '=') {
+        fill = text[text.size() - 2] == '=' ? 2 : 1;
+    }
+    // EVP_DecodeBlock skips surrounding whitespace and takes "=" anywhere in
+    // the last group; the checks here make the input strict before it runs.
+    const std::string_view characters = text.substr(0, text.size() - fill);
+    const bool wellFormed = std::all_of(characters.begin(), characters.end(),
+                                        [](char c) { return alphabet[static_cast<unsigned char>(c)]; });
+    if (!wellFormed) {
+        return std::nullopt;
+    }
+
+    Data bytes;
+    bytes.resize(text.size() / 4 * 3);
+    std::size_t done = 0;
+    auto* out = bytes.data();
+    while (done < text.size()) {
+        const std::size_t slice = std::min(decodeSlice, text.size() - done);
+        const int written = EVP_DecodeBlock(out, reinterpret_cast<const unsigned char*>(text.data() + done),
+                                            static_cast<int>(slice));
+        if (written < 0) {
+            return std::nullopt;
+        }
+        out += written;
+        done += slice;
+    }
+    // EVP_DecodeBlock counts each fill character as a decoded zero byte.
+    bytes.resize(bytes.size() - fill);
+    return bytes;
+}
+
+}  // namespace vek

@@ -1,0 +1,135 @@
+#include "Runtime/Base64/Base64.h"
+#include "Runtime/Base64/DataURL.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vek {
+namespace {
+
+Data bytesOf(std::string_view text)
+{
+    return Data(text.begin(), text.end());
+}
+
+std::string textOf(const Data& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(Base64Test, EncodesWithFillAndNoLineBreaks)
+{
+    struct Case {
+        std::string_view input;
+        std::string_view expected;
+    };
+    // The standard vectors, plus bytes that need "+" and "/".
+    const Case cases[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xfb\xff\xbf", "+/+/"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(base64Encode(bytesOf(c.input)), c.expected) << "input '" << c.input << "'";
+        EXPECT_EQ(base64EncodedLength(c.input.size()), c.expected.size());
+    }
+}
+
+TEST(Base64Test, LongInputHasNoLineBreaksAndRoundTrips)
+{
+    // OpenSSL's streaming encoder breaks lines every 64 characters; the block
+    // encoder must not.
+    Data bytes(10'000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    }
+    const std::string text = base64Encode(bytes);
+    EXPECT_EQ(text.size(), base64EncodedLength(bytes.size()));
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    EXPECT_EQ(base64Decode(text), bytes);
+}
+
+TEST(Base64Test, DecodesEveryTailLengthWithoutCountingFillBytes)
+{
+    for (std::size_t length = 0; length < 10; ++length) {
+        Data bytes(length, 0xA5);
+        auto decoded = base64Decode(base64Encode(bytes));
+        ASSERT_TRUE(decoded.has_value()) << length;
+        EXPECT_EQ(*decoded, bytes) << length;
+    }
+}
+
+TEST(Base64Test, RejectsMalformedText)
+{
+    const std::string_view malformed[] = {
+        "Zg",         // fill missing
+        "Zg=",        // fill short
+        "Zm9",        // length not a multiple of four
+        "Z===",       // three fill characters
+        "Zg==Zg==",   // fill in the middle
+        "Z=g=",       // fill before a character
+        "Zm9v\n",     // line break
+        " Zm9v",      // leading space (OpenSSL alone would skip it)
+        "Zm9v Zm9",   // inner space
+        "Zm9-",       // URL-safe alphabet
+        "Zm9_",
+        "Zm\x80v",    // not ASCII
+        "====",
+    };
+    for (auto text : malformed) {
+        EXPECT_EQ(base64Decode(text), std::nullopt) << "'" << text << "'";
+    }
+}
+
+TEST(Base64Test, DataURLsAndPlainText)
+{
+    struct Case {
+        std::string_view input;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"aGVsbG8=", "hello"},
+        {"", ""},
+        {"data:text/plain;base64,aGVsbG8=", "hello"},
+        {"data:;base64,aGVsbG8=", "hello"},
+        {"DATA:text/plain;BASE64,aGVsbG8=", "hello"},
+        {"data:text/plain;charset=utf-8;base64,aGVsbG8=", "hello"},
+        {"data:application/octet-stream;base64,", ""},
+        // Escapes are decoded before the Base64 body is read.
+        {"data:;base64,aGVsbG8%3D", "hello"},
+        // Without the marker the body is the data itself.
+        {"data:,hello", "hello"},
+        {"data:text/plain,a%20b%2Cc", "a b,c"},
+        {"data:text/plain;charset=utf-8,aGVsbG8=", "aGVsbG8="},
+        // ";base64" must be the last parameter to count.
+        {"data:text/plain;base64;x=y,aGVsbG8=", "aGVsbG8="},
+        {"data:text/plain;base64", std::nullopt},   // no comma
+        {"data:;base64,aGVsbG8", std::nullopt},     // body not strict Base64
+        {"data:;base64,aGVs bG8=", std::nullopt},
+        {"data:,a%2", std::nullopt},                // escape cut short
+        {"data:,a%zz", std::nullopt},
+        {"hello world", std::nullopt},
+        {"dat:,x", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto decoded = decodeBase64OrDataURL(c.input);
+        if (c.expected) {
+            ASSERT_TRUE(decoded.has_value()) << "'" << c.input << "'";
+            EXPECT_EQ(textOf(*decoded), *c.expected) << "'" << c.input << "'";
+        } else {
+            EXPECT_EQ(decoded, std::nullopt) << "'" << c.input << "'";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vek
