@@ -1,0 +1,178 @@
+"""The application host through the simulator: start-up order, scene
+configurations, URL openings and user activities, the data root and the
+protocol's own errors."""
+
+import os
+import unittest
+
+from simdriver import Sim, of_type, platform, results
+
+
+def platform_sequence(lines):
+    return [l["what"] for l in lines if l.get("type") == "platform"]
+
+
+class StartUp(unittest.TestCase):
+    def test_window_scene_gets_bridge_root_before_the_scene_proxy_hears_of_it(self):
+        with Sim() as sim:
+            out = sim.flush()
+            self.assertEqual(platform_sequence(out), ["scene.configured", "window.keyAndVisible", "sceneProxy.connect"])
+            configured, shown, connected = (l for l in out if l["type"] == "platform")
+            self.assertEqual(configured["name"], "Default Configuration")
+            self.assertEqual(configured["role"], "window")
+            self.assertEqual(configured["delegateClass"], "SceneDelegate")
+            self.assertEqual(shown["rootViewController"], "BridgeViewController")
+            self.assertEqual(connected["role"], "window")
+            # The bridge view controller loaded the plugins: Share answers.
+            self.assertEqual(sim.request("Share", "canShare")["data"], {"value": True})
+
+    def test_sandbox_directories_exist_below_the_data_root(self):
+        with Sim() as sim:
+            sim.flush()
+            for folder in ("Documents", "Library", "Library/Caches", "tmp"):
+                self.assertTrue(os.path.isdir(os.path.join(sim.data_root, folder)), folder)
+            # NoCloud comes into being only when a caller makes it.
+            self.assertFalse(os.path.exists(os.path.join(sim.data_root, "Library", "NoCloud")))
+
+    def test_end_of_input_finishes_pending_work_and_exits_0(self):
+        with Sim() as sim:
+            call_id = sim.call("Share", "canShare")
+            status, rest = sim.close()
+            self.assertEqual(status, 0)
+            self.assertEqual(len(results(sim.lines, call_id)), 1)
+
+
+class SceneSessions(unittest.TestCase):
+    def test_every_role_gets_default_configuration_with_its_own_role(self):
+        cases = [
+            ("window", True),
+            ("window", False),
+            ("dev.vekshell.external-display", True),
+            ("dev.vekshell.widget", False),
+            ("", True),
+        ]
+        with Sim() as sim:
+            sim.flush()
+            for index, (role, window_scene) in enumerate(cases, start=1):
+                with self.subTest(role=role, windowScene=window_scene):
+                    sim.user("scene.connect", role=role, windowScene=window_scene)
+                    out = sim.flush()
+                    [configured] = platform(out, "scene.configured")
+                    self.assertEqual(configured["name"], "Default Configuration")
+                    self.assertEqual(configured["role"], role)
+                    self.assertEqual(configured["delegateClass"], "SceneDelegate")
+                    self.assertEqual(configured["scene"], index)
+                    if window_scene:
+                        self.assertEqual(platform_sequence(out), ["scene.configured", "window.keyAndVisible",
+                                                                  "sceneProxy.connect"])
+                        self.assertEqual(platform(out, "sceneProxy.connect")[0]["role"], role)
+                    else:
+                        # Not a window scene: no window, no bridge view controller, no proxy call.
+                        self.assertEqual(platform_sequence(out), ["scene.configured"])
+
+    def test_second_window_scene_has_its_own_bridge(self):
+        with Sim() as sim:
+            sim.flush()
+            sim.user("scene.connect", role="window", windowScene=True)
+            [shown] = platform(sim.flush(), "window.keyAndVisible")
+            self.assertEqual(shown["rootViewController"], "BridgeViewController")
+            self.assertEqual(shown["scene"], 1)
+
+
+class ScenePassThrough(unittest.TestCase):
+    def test_url_openings_reach_the_proxy_unchanged_once_per_callback(self):
+        with Sim() as sim:
+            sim.flush()
+            sim.user("scene.openURL", urls=["vekshell://open/item?id=7#top"])
+            sim.user("scene.openURL", urls=["https://example.test/a%20b", "file:///tmp/x.txt"])
+            out = sim.flush()
+            openings = platform(out, "sceneProxy.openURLContexts")
+            self.assertEqual(len(openings), 2)
+            self.assertEqual(openings[0]["urls"], ["vekshell://open/item?id=7#top"])
+            self.assertEqual(sorted(openings[1]["urls"]), ["file:///tmp/x.txt", "https://example.test/a%20b"])
+            self.assertEqual(openings[0]["role"], "window")
+
+    def test_user_activity_reaches_the_proxy_unchanged(self):
+        with Sim() as sim:
+            sim.flush()
+            sim.user("scene.continueActivity", activityType="dev.vekshell.demo.view-item")
+            [activity] = platform(sim.flush(), "sceneProxy.continueUserActivity")
+            self.assertEqual(activity["activityType"], "dev.vekshell.demo.view-item")
+
+    def test_openings_of_a_scene_that_is_no_window_scene_are_forwarded_too(self):
+        with Sim() as sim:
+            sim.flush()
+            sim.user("scene.connect", role="dev.vekshell.widget", windowScene=False)
+            sim.flush()
+            sim.user("scene.openURL", scene=1, urls=["vekshell://w"])
+            sim.user("scene.continueActivity", scene=1, activityType="t")
+            out = sim.flush()
+            self.assertEqual(platform(out, "sceneProxy.openURLContexts")[0]["role"], "dev.vekshell.widget")
+            self.assertEqual(platform(out, "sceneProxy.continueUserActivity")[0]["role"], "dev.vekshell.widget")
+
+
+class ProtocolErrors(unittest.TestCase):
+    def test_lines_that_are_not_understood_give_an_error_line_and_the_simulator_goes_on(self):
+        cases = [
+            ("not json", "input line is not a JSON object"),
+            ("[1, 2]", "input line is not a JSON object"),
+            ('{"id": 1}', "input line has no \"type\" string"),
+            ('{"type": 5}', "input line has no \"type\" string"),
+            ('{"type": "dance"}', "unknown input line type \"dance\""),
+            ('{"type": "user"}', "user line has no \"action\" string"),
+            ('{"type": "user", "action": "no.such.action"}', "unknown user action \"no.such.action\""),
+            ('{"type": "call", "plugin": "Share", "method": "canShare"}', "message has no \"id\" (string or number)"),
+            ('{"type": "user", "action": "share.finish", "completed": true}', "share.finish: no share sheet is on screen"),
+            ('{"type": "user", "action": "scene.connect"}', "scene.connect: \"role\" must be a string"),
+            ('{"type": "user", "action": "scene.connect", "role": "window", "windowScene": "yes"}',
+             "scene.connect: \"windowScene\" must be true or false"),
+            ('{"type": "user", "action": "scene.openURL", "urls": "vekshell://a"}',
+             "scene.openURL: \"urls\" must be an array of URL strings"),
+            ('{"type": "user", "action": "scene.openURL", "urls": ["not a url"]}',
+             "scene.openURL: \"not a url\" is no URL"),
+            ('{"type": "user", "action": "scene.openURL", "scene": 9, "urls": []}',
+             "scene.openURL: no connected scene has index 9"),
+            ('{"type": "user", "action": "scene.continueActivity"}',
+             "scene.continueActivity: \"activityType\" must be a string"),
+        ]
+        with Sim() as sim:
+            sim.flush()
+            for text, message in cases:
+                with self.subTest(line=text):
+                    sim.send_raw(text)
+                    out = sim.flush()
+                    self.assertEqual(out, [{"type": "error", "message": message}])
+            self.assertEqual(sim.request("Share", "canShare")["data"], {"value": True})
+            status, _ = sim.close()
+            self.assertEqual(status, 0)
+
+    def test_calls_the_bridge_cannot_route_are_answered(self):
+        cases = [
+            ({"plugin": "Nope", "method": "x"},
+             {"message": "\"Nope\" plugin is not implemented on linux", "code": "UNIMPLEMENTED"}),
+            ({"plugin": "Share", "method": "explode"},
+             {"message": "\"Share.explode()\" is not implemented on linux", "code": "UNIMPLEMENTED"}),
+            ({"method": "canShare"}, {"message": "message has no \"plugin\" string", "code": "INVALID_MESSAGE"}),
+            ({"plugin": "Share", "method": "share", "options": [1]},
+             {"message": "\"options\" must be an object", "code": "INVALID_MESSAGE"}),
+        ]
+        with Sim() as sim:
+            sim.flush()
+            for number, (fields, error) in enumerate(cases, start=100):
+                with self.subTest(fields=fields):
+                    sim.send(dict({"type": "call", "id": number}, **fields))
+                    [result] = results(sim.flush(), number)
+                    self.assertEqual(result, {"type": "result", "id": number, "success": False,
+                                              "keepAlive": False, "error": error})
+
+    def test_call_ids_come_back_as_sent(self):
+        with Sim() as sim:
+            sim.flush()
+            for call_id in ("a-string", 7, 2.5):
+                sim.call("Share", "canShare", id=call_id)
+            out = sim.flush()
+            self.assertEqual([l["id"] for l in of_type(out, "result")], ["a-string", 7, 2.5])
+
+
+if __name__ == "__main__":
+    unittest.main()
