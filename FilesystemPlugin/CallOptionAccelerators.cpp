@@ -1,0 +1,68 @@
+#include "FilesystemPlugin/CallOptionAccelerators.h"
+
+#include "FilesystemPlugin/VEKFileStructures+Converters.h"
+#include "Runtime/Base64/DataURL.h"
+
+namespace vek {
+
+VEKFILEEncoding getEncoding(const PluginCall& call, std::string_view key)
+{
+    const auto name = call.getString(key);
+    if (!name) {
+        return VEKFILEEncoding::byteBuffer();
+    }
+    if (*name == "ascii") {
+        return VEKFILEEncoding::string(VEKFILEStringEncoding::ascii);
+    }
+    if (*name == "utf16") {
+        return VEKFILEEncoding::string(VEKFILEStringEncoding::utf16);
+    }
+    return VEKFILEEncoding::string(VEKFILEStringEncoding::utf8);
+}
+
+VEKFILESearchPath getSearchPath(const PluginCall& call, std::string_view key)
+{
+    const auto name = call.getString(key);
+    if (!name || name->empty()) {
+        return VEKFILESearchPath::raw();
+    }
+    return VEKFILESearchPath::directory(createDirectoryType(*name).value_or(VEKFILEDirectoryType::document));
+}
+
+VEKFILESearchPath getSearchPath(const PluginCall& call, std::string_view key, const VEKFILESearchPath& defaultValue)
+{
+    const auto name = call.getString(key);
+    if (!name || name->empty()) {
+        return defaultValue;
+    }
+    if (auto type = createDirectoryType(*name)) {
+        return VEKFILESearchPath::directory(*type);
+    }
+    return defaultValue;
+}
+
+std::optional<VEKFILEEncodingValueMapper> getEncodingMapper(const PluginCall& call)
+{
+    const JSValue* value = call.getValue("data");
+    if (value == nullptr || value->asString() == nullptr) {
+        return std::nullopt;
+    }
+    const std::string& data = *value->asString();
+    const VEKFILEEncoding encoding = getEncoding(call, "encoding");
+    if (auto textEncoding = encoding.stringEncoding()) {
+        return VEKFILEEncodingValueMapper::string(*textEncoding, data);
+    }
+    auto bytes = decodeBase64OrDataURL(data);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return VEKFILEEncodingValueMapper::byteBuffer(std::move(*bytes));
+}
+
+void handlePermissionSuccess(PluginCall& call)
+{
+    call.setKeepAlive(false);
+    call.resolve(JSObject{{"publicStorage", "granted"}});
+}
+
+}  // namespace vek

@@ -1,0 +1,47 @@
+#include "FilesystemPlugin/FilesystemLocationResolver.h"
+
+#include "FilesystemPlugin/CallOptionAccelerators.h"
+
+namespace vek {
+
+std::expected<URL, FilesystemError> FilesystemLocationResolver::resolve(const std::string& path,
+                                                                        const VEKFILESearchPath& searchPath) const
+{
+    auto url = service_->getFileURL(path, searchPath);
+    if (!url) {
+        return std::unexpected(FilesystemError::invalidPath(path, FileServiceError(std::move(url.error()))));
+    }
+    return std::move(*url);
+}
+
+std::expected<URL, FilesystemError> FilesystemLocationResolver::resolveSinglePath(const PluginCall& call) const
+{
+    const auto path = call.getString("path");
+    if (!path) {
+        return std::unexpected(FilesystemError::invalidInput(fileMethod(call)));
+    }
+    return resolve(*path, getSearchPath(call, "directory"));
+}
+
+std::expected<std::pair<URL, URL>, FilesystemError> FilesystemLocationResolver::resolveDualPaths(
+    const PluginCall& call) const
+{
+    const auto from = call.getString("from");
+    const auto to = call.getString("to");
+    if (!from || !to) {
+        return std::unexpected(FilesystemError::invalidInput(fileMethod(call)));
+    }
+    const VEKFILESearchPath sourceSearchPath = getSearchPath(call, "directory");
+    const VEKFILESearchPath destinationSearchPath = getSearchPath(call, "toDirectory", sourceSearchPath);
+    auto source = resolve(*from, sourceSearchPath);
+    if (!source) {
+        return std::unexpected(std::move(source.error()));
+    }
+    auto destination = resolve(*to, destinationSearchPath);
+    if (!destination) {
+        return std::unexpected(std::move(destination.error()));
+    }
+    return std::pair<URL, URL>(std::move(*source), std::move(*destination));
+}
+
+}  // namespace vek

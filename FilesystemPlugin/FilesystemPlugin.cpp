@@ -1,0 +1,242 @@
+#include "FilesystemPlugin/FilesystemPlugin.h"
+
+#include "FilesystemPlugin/CallOptionAccelerators.h"
+#include "FilesystemPlugin/FilesystemLocationResolver.h"
+#include "FilesystemPlugin/FilesystemOperationExecutor.h"
+#include "Platform/Foundation/FileManager.h"
+#include "VEKFilesystemLib/VEKFILEManager.h"
+
+namespace vek {
+
+namespace {
+
+std::shared_ptr<const VEKFILEService> makeDefaultService()
+{
+    return std::make_shared<const VEKFILEManager>(FileManager::defaultManager());
+}
+
+}  // namespace
+
+PluginIdentity FilesystemPlugin::identity()
+{
+    return PluginIdentity{
+        "FilesystemPlugin",
+        "Filesystem",
+        {
+            PluginMethod("readFile", "promise"),
+            PluginMethod("readFileInChunks", "callback"),
+            PluginMethod("writeFile", "promise"),
+            PluginMethod("appendFile", "promise"),
+            PluginMethod("deleteFile", "promise"),
+            PluginMethod("mkdir", "promise"),
+            PluginMethod("rmdir", "promise"),
+            PluginMethod("readdir", "promise"),
+            PluginMethod("getUri", "promise"),
+            PluginMethod("stat", "promise"),
+            PluginMethod("rename", "promise"),
+            PluginMethod("copy", "promise"),
+            PluginMethod("checkPermissions", "promise"),
+            PluginMethod("requestPermissions", "promise"),
+            PluginMethod("downloadFile", "promise"),
+        },
+    };
+}
+
+FilesystemPlugin::FilesystemPlugin(std::weak_ptr<BridgeProtocol> bridge, std::string pluginId,
+                                   std::string pluginName, ServiceFactory makeService)
+    : Plugin(identity(), std::move(bridge), std::move(pluginId), std::move(pluginName)),
+      makeService_(std::move(makeService))
+{
+    exportHandlers();
+}
+
+FilesystemPlugin::FilesystemPlugin(std::weak_ptr<BridgeProtocol> bridge, std::string pluginId, std::string pluginName)
+    : FilesystemPlugin(std::move(bridge), std::move(pluginId), std::move(pluginName), makeDefaultService)
+{
+}
+
+FilesystemPlugin::FilesystemPlugin() : FilesystemPlugin(ServiceFactory(makeDefaultService)) {}
+
+FilesystemPlugin::FilesystemPlugin(ServiceFactory makeService)
+    : Plugin(identity()), makeService_(std::move(makeService))
+{
+    exportHandlers();
+}
+
+void FilesystemPlugin::exportHandlers()
+{
+    exportMethod("readFile", &FilesystemPlugin::readFile);
+    exportMethod("readFileInChunks", &FilesystemPlugin::readFileInChunks);
+    exportMethod("writeFile", &FilesystemPlugin::writeFile);
+    exportMethod("appendFile", &FilesystemPlugin::appendFile);
+    exportMethod("deleteFile", &FilesystemPlugin::deleteFile);
+    exportMethod("mkdir", &FilesystemPlugin::mkdir);
+    exportMethod("rmdir", &FilesystemPlugin::rmdir);
+    exportMethod("readdir", &FilesystemPlugin::readdir);
+    exportMethod("getUri", &FilesystemPlugin::getUri);
+    exportMethod("stat", &FilesystemPlugin::stat);
+    exportMethod("rename", &FilesystemPlugin::rename);
+    exportMethod("copy", &FilesystemPlugin::copy);
+    exportMethod("downloadFile", &FilesystemPlugin::downloadFile);
+}
+
+void FilesystemPlugin::load()
+{
+    fileService_ = makeService_ ? makeService_() : nullptr;
+}
+
+std::expected<std::shared_ptr<const VEKFILEService>, FilesystemError> FilesystemPlugin::getService()
+{
+    if (!fileService_) {
+        load();
+    }
+    if (!fileService_) {
+        return std::unexpected(FilesystemError::bridgeNotInitialised());
+    }
+    return fileService_;
+}
+
+void FilesystemPlugin::checkPermissions(const PluginCallPtr& call)
+{
+    handlePermissionSuccess(*call);
+}
+
+void FilesystemPlugin::requestPermissions(const PluginCallPtr& call)
+{
+    checkPermissions(call);
+}
+
+void FilesystemPlugin::performSinglePathOperation(const PluginCallPtr& call,
+                                                  const std::function<FilesystemOperation(URL)>& operationBuilder)
+{
+    auto service = getService();
+    if (!service) {
+        reject(*call, service.error());
+        return;
+    }
+    auto url = FilesystemLocationResolver(*service).resolveSinglePath(*call);
+    if (!url) {
+        reject(*call, url.error());
+        return;
+    }
+    FilesystemOperationExecutor::create(*service)->execute(operationBuilder(std::move(*url)), call);
+}
+
+void FilesystemPlugin::performDualPathOperation(const PluginCallPtr& call,
+                                                const std::function<FilesystemOperation(URL, URL)>& operationBuilder)
+{
+    auto service = getService();
+    if (!service) {
+        reject(*call, service.error());
+        return;
+    }
+    auto urls = FilesystemLocationResolver(*service).resolveDualPaths(*call);
+    if (!urls) {
+        reject(*call, urls.error());
+        return;
+    }
+    FilesystemOperationExecutor::create(*service)->execute(
+        operationBuilder(std::move(urls->first), std::move(urls->second)), call);
+}
+
+void FilesystemPlugin::readFile(const PluginCallPtr& call)
+{
+    const VEKFILEEncoding encoding = getEncoding(*call, "encoding");
+    const std::int64_t offset = call->getInt("offset").value_or(0);
+    const std::int64_t length = call->getInt("length").value_or(-1);
+    performSinglePathOperation(call, [&](URL url) {
+        return FilesystemOperation::readFile(std::move(url), encoding, offset, length);
+    });
+}
+
+void FilesystemPlugin::readFileInChunks(const PluginCallPtr& call)
+{
+    const VEKFILEEncoding encoding = getEncoding(*call, "encoding");
+    const auto chunkSize = call->getInt("chunkSize");
+    if (!chunkSize) {
+        reject(*call, FilesystemError::invalidInput(fileMethod(*call)));
+        return;
+    }
+    const std::int64_t offset = call->getInt("offset").value_or(0);
+    const std::int64_t length = call->getInt("length").value_or(-1);
+    performSinglePathOperation(call, [&](URL url) {
+        return FilesystemOperation::readFileInChunks(std::move(url), encoding, *chunkSize, offset, length);
+    });
+}
+
+void FilesystemPlugin::writeOrAppend(const PluginCallPtr& call, bool append)
+{
+    auto contents = getEncodingMapper(*call);
+    if (!contents) {
+        reject(*call, FilesystemError::invalidInput(fileMethod(*call)));
+        return;
+    }
+    const bool recursive = call->getBool("recursive", false);
+    performSinglePathOperation(call, [&](URL url) {
+        return append ? FilesystemOperation::append(std::move(url), std::move(*contents), recursive)
+                      : FilesystemOperation::write(std::move(url), std::move(*contents), recursive);
+    });
+}
+
+void FilesystemPlugin::writeFile(const PluginCallPtr& call)
+{
+    writeOrAppend(call, false);
+}
+
+void FilesystemPlugin::appendFile(const PluginCallPtr& call)
+{
+    writeOrAppend(call, true);
+}
+
+void FilesystemPlugin::deleteFile(const PluginCallPtr& call)
+{
+    performSinglePathOperation(call, [](URL url) { return FilesystemOperation::deleteFile(std::move(url)); });
+}
+
+void FilesystemPlugin::mkdir(const PluginCallPtr& call)
+{
+    const bool recursive = call->getBool("recursive", false);
+    performSinglePathOperation(call, [&](URL url) { return FilesystemOperation::mkdir(std::move(url), recursive); });
+}
+
+void FilesystemPlugin::rmdir(const PluginCallPtr& call)
+{
+    const bool recursive = call->getBool("recursive", false);
+    performSinglePathOperation(call, [&](URL url) { return FilesystemOperation::rmdir(std::move(url), recursive); });
+}
+
+void FilesystemPlugin::readdir(const PluginCallPtr& call)
+{
+    performSinglePathOperation(call, [](URL url) { return FilesystemOperation::readdir(std::move(url)); });
+}
+
+void FilesystemPlugin::stat(const PluginCallPtr& call)
+{
+    performSinglePathOperation(call, [](URL url) { return FilesystemOperation::stat(std::move(url)); });
+}
+
+void FilesystemPlugin::getUri(const PluginCallPtr& call)
+{
+    performSinglePathOperation(call, [](URL url) { return FilesystemOperation::getUri(std::move(url)); });
+}
+
+void FilesystemPlugin::rename(const PluginCallPtr& call)
+{
+    performDualPathOperation(call, [](URL source, URL destination) {
+        return FilesystemOperation::rename(std::move(source), std::move(destination));
+    });
+}
+
+void FilesystemPlugin::copy(const PluginCallPtr& call)
+{
+    performDualPathOperation(call, [](URL source, URL destination) {
+        return FilesystemOperation::copy(std::move(source), std::move(destination));
+    });
+}
+
+void FilesystemPlugin::downloadFile(const PluginCallPtr& call)
+{
+    call->unimplemented("\"Filesystem.downloadFile()\" is not implemented on linux yet");
+}
+
+}  // namespace vek
