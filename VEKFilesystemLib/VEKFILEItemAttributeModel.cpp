@@ -14,9 +14,17 @@ const T* find(const FileAttributes& attributes, FileAttributeKey key)
     return it == attributes.end() ? nullptr : std::get_if<T>(&it->second);
 }
 
+// Whole milliseconds and the fraction apart, so that a time in whole milliseconds comes
+// out exactly (seconds * 1000 in floating point can miss by one unit in the last place).
 double milliseconds(const Date* date)
 {
-    return date == nullptr ? 0 : timeIntervalSince1970(*date) * 1000;
+    if (date == nullptr) {
+        return 0;
+    }
+    const std::int64_t nanoseconds = date->time_since_epoch().count();
+    const std::int64_t whole = nanoseconds / 1'000'000;
+    const std::int64_t rest = nanoseconds % 1'000'000;
+    return static_cast<double>(whole) + static_cast<double>(rest) / 1e6;
 }
 
 // A whole number from 0 to 2^64-1, whatever numeric kind holds it; 0 otherwise.
