@@ -16,6 +16,7 @@
 namespace vek {
 
 class BridgeProtocol;
+class FileManager;
 class HTTPURLResponse;
 class Plugin;
 
@@ -42,6 +43,7 @@ class LegacyFilesystemImplementation {
 public:
     // Where a finished download is placed and how its call is settled.
     struct DownloadContext {
+        std::shared_ptr<const FileManager> fileManager;
         PluginCallPtr call;
         // The request URL after normalization: what error messages name.
         std::string url;
@@ -50,6 +52,10 @@ public:
         std::string path;
         DownloadLog log;
     };
+
+    // Works in the sandbox directories of `fileManager`; the process's default file
+    // manager when null.
+    explicit LegacyFilesystemImplementation(std::shared_ptr<const FileManager> fileManager = nullptr);
 
     // Reads the call's options, builds the request and starts the transfer, then returns
     // at once; the call is settled later on the URL session's delegate queue. Settles the
@@ -78,6 +84,9 @@ public:
     // the characters a query may hold (so a space becomes %20); one that already holds
     // escapes, or whose escapes do not decode, is used as it is.
     [[nodiscard]] static std::expected<std::string, Error> normalizeURLString(std::string_view url);
+
+private:
+    std::shared_ptr<const FileManager> fileManager_;
 };
 
 }  // namespace vek

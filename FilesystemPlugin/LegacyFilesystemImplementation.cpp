@@ -1,0 +1,485 @@
+#include "FilesystemPlugin/LegacyFilesystemImplementation.h"
+
+#include "FilesystemPlugin/ProgressDelegate.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/PosixError.h"
+#include "Platform/Foundation/URLSession/URLError.h"
+#include "Platform/Foundation/URLSession/URLSession.h"
+#include "Platform/Foundation/URLSession/URLSessionDownloadTask.h"
+#include "Runtime/BridgeProtocol.h"
+#include "Runtime/Http/CookieStore.h"
+#include "Runtime/Http/HttpRequestBuilder.h"
+#include "Runtime/Plugin.h"
+#include "VEKFilesystemLib/VEKFILEManager.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vek {
+namespace {
+
+constexpr const char* downloadCode = "DOWNLOAD";
+constexpr double defaultTimeoutMilliseconds = 600000;
+
+bool isHexDigit(char c) noexcept
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int hexValue(char c) noexcept
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    return (c >= 'a' && c <= 'f' ? c - 'a' : c - 'A') + 10;
+}
+
+bool isValidUTF8(std::string_view text) noexcept
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        std::uint32_t point = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            point = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            point = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            point = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            point = (point << 6) | (next & 0x3F);
+        }
+        const bool overlong = (length == 2 && point < 0x80) || (length == 3 && point < 0x800)
+            || (length == 4 && point < 0x10000);
+        if (overlong || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Decodes %HH escapes; none when an escape is malformed or the bytes are not UTF-8.
+std::optional<std::string> removingPercentEncoding(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size() || !isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2])) {
+            return std::nullopt;
+        }
+        out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+        i += 2;
+    }
+    if (!isValidUTF8(out)) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+// Characters RFC 3986 allows in a query stay; every other byte is escaped.
+std::optional<std::string> addingQueryPercentEncoding(std::string_view text)
+{
+    if (!isValidUTF8(text)) {
+        return std::nullopt;
+    }
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || std::string_view("-._~!$&'()*+,;=:@/?").find(c) != std::string_view::npos;
+        if (allowed) {
+            out.push_back(c);
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            out.push_back('%');
+            out.push_back(digits[byte >> 4]);
+            out.push_back(digits[byte & 0xF]);
+        }
+    }
+    return out;
+}
+
+// This method's own mapping of "directory": it knows only these two names.
+SearchPathDirectory baseDirectory(std::string_view directory)
+{
+    if (directory == "CACHE") {
+        return SearchPathDirectory::caches;
+    }
+    if (directory == "LIBRARY") {
+        return SearchPathDirectory::library;
+    }
+    return SearchPathDirectory::document;
+}
+
+VEKFILEDirectoryType directoryType(std::string_view directory)
+{
+    switch (baseDirectory(directory)) {
+    case SearchPathDirectory::caches:
+        return VEKFILEDirectoryType::cache;
+    case SearchPathDirectory::library:
+        return VEKFILEDirectoryType::library;
+    case SearchPathDirectory::document:
+        break;
+    }
+    return VEKFILEDirectoryType::document;
+}
+
+// "path" as a relative path: runs of slashes, leading ones included, become one.
+std::string relativePath(std::string_view path)
+{
+    std::string out;
+    for (char c : path) {
+        if (c == '/' && (out.empty() || out.back() == '/')) {
+            continue;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::optional<URL> baseDirectoryURL(const FileManager& fileManager, std::string_view directory)
+{
+    auto urls = fileManager.urls(baseDirectory(directory), SearchPathDomainMask::user);
+    if (urls.empty()) {
+        return std::nullopt;
+    }
+    return urls.front();
+}
+
+std::string describe(const Error& error)
+{
+    return error.domain() + " " + std::to_string(error.code()) + " \"" + error.localizedDescription() + "\"";
+}
+
+void writeLog(const LegacyFilesystemImplementation::DownloadContext& context, const std::string& line)
+{
+    if (context.log) {
+        context.log(line);
+    }
+}
+
+// A name beside `path` that nothing else uses, reserved by creating an empty file (or
+// an empty folder, which a folder can be renamed over) under it.
+std::optional<std::string> reserveSiblingName(const std::string& path, const char* role, bool asFolder)
+{
+    std::string name = path + "." + role + "-XXXXXX";
+    if (asFolder) {
+        if (::mkdtemp(name.data()) == nullptr) {
+            return std::nullopt;
+        }
+        return name;
+    }
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    ::close(fd);
+    return name;
+}
+
+// Copies `from` into a new file beside `to` (for a download folder on another file
+// system), then renames it over `to`. `to` is untouched unless the rename succeeds.
+std::expected<void, Error> copyThenRename(const std::string& from, const std::string& to)
+{
+    auto sibling = reserveSiblingName(to, "download", false);
+    if (!sibling) {
+        return std::unexpected(posixError(errno, "create a file beside", to));
+    }
+    auto fail = [&](int errnum, const char* action, const std::string& path) {
+        ::unlink(sibling->c_str());
+        return std::unexpected(posixError(errnum, action, path));
+    };
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        return fail(errno, "read", from);
+    }
+    int out = ::open(sibling->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (out < 0) {
+        int saved = errno;
+        ::close(in);
+        return fail(saved, "write", *sibling);
+    }
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            int saved = errno;
+            ::close(in);
+            ::close(out);
+            return fail(saved, "read", from);
+        }
+        if (got == 0) {
+            break;
+        }
+        for (ssize_t done = 0; done < got;) {
+            ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR) {
+                continue;
+            }
+            if (put < 0) {
+                int saved = errno;
+                ::close(in);
+                ::close(out);
+                return fail(saved, "write", *sibling);
+            }
+            done += put;
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0) {
+        return fail(errno, "write", *sibling);
+    }
+    if (::rename(sibling->c_str(), to.c_str()) != 0) {
+        return fail(errno, "move", to);
+    }
+    ::unlink(from.c_str());
+    return {};
+}
+
+// Puts the downloaded file at `to` in one rename, so that a file already there is
+// either replaced whole or left as it was.
+std::expected<void, Error> placeFile(const std::string& from, const std::string& to)
+{
+    if (::rename(from.c_str(), to.c_str()) == 0) {
+        return {};
+    }
+    if (errno == EXDEV) {
+        return copyThenRename(from, to);
+    }
+    return std::unexpected(posixError(errno, "move", to));
+}
+
+}  // namespace
+
+LegacyFilesystemImplementation::LegacyFilesystemImplementation(std::shared_ptr<const FileManager> fileManager)
+    : fileManager_(std::move(fileManager))
+{
+}
+
+std::expected<std::string, Error> LegacyFilesystemImplementation::normalizeURLString(std::string_view url)
+{
+    auto decoded = removingPercentEncoding(url);
+    if (!decoded || *decoded != url) {
+        return std::string(url);  // already escaped (or not decodable): sent as given
+    }
+    auto encoded = addingQueryPercentEncoding(url);
+    if (!encoded) {
+        return std::unexpected(urlError(URLErrorCode::badURL));
+    }
+    return *encoded;
+}
+
+ProgressEmitter LegacyFilesystemImplementation::progressEmitter(std::shared_ptr<Plugin> plugin, std::string url)
+{
+    return [plugin = std::move(plugin), url = std::move(url)](std::int64_t bytes, std::int64_t contentLength) {
+        plugin->notifyListeners("progress", JSObject{{"url", url}, {"bytes", bytes}, {"contentLength", contentLength}},
+                                false);
+    };
+}
+
+DownloadLog LegacyFilesystemImplementation::bridgeLog(const std::shared_ptr<BridgeProtocol>& bridge)
+{
+    return [weak = std::weak_ptr<BridgeProtocol>(bridge)](std::string_view line) {
+        if (auto b = weak.lock()) {
+            b->log(line);
+        }
+    };
+}
+
+std::expected<void, Error> LegacyFilesystemImplementation::downloadFile(const PluginCallPtr& call,
+                                                                        ProgressEmitter emitter,
+                                                                        std::optional<InstanceConfiguration> config,
+                                                                        DownloadLog log) const
+{
+    auto fileManager = fileManager_ ? fileManager_ : FileManager::defaultManager();
+    const std::string directory = call->getString("directory").value_or("DOCUMENTS");
+    const auto path = call->getString("path");
+    if (!path) {
+        call->reject("Invalid file path");
+        return {};
+    }
+    // "path" comes from the page: it must stay inside its base directory, with the
+    // containment rule of every other file method, and name something below it.
+    const auto checked =
+        VEKFILEManager(fileManager).getFileURL(*path, VEKFILESearchPath::directory(directoryType(directory)));
+    const auto base = baseDirectoryURL(*fileManager, directory);
+    if (!checked || !base
+        || resolvePhysicalPath(checked->standardizedFileURL().path()) == resolvePhysicalPath(base->path())) {
+        call->reject("Invalid file path");
+        return {};
+    }
+
+    const auto url = call->getString("url");
+    if (!url) {
+        return std::unexpected(urlError(URLErrorCode::badURL));
+    }
+    const std::string method = call->getString("method").value_or("GET");
+    const JSObject headers = call->getObject("headers").value_or(JSObject{});
+    const JSObject params = call->getObject("params").value_or(JSObject{});
+    const auto connectTimeout = call->getDouble("connectTimeout");
+    const auto readTimeout = call->getDouble("readTimeout");
+
+    auto normalized = normalizeURLString(*url);
+    if (!normalized) {
+        return std::unexpected(normalized.error());
+    }
+    const bool progress = call->getBool("progress", false);
+
+    HttpRequestBuilder builder;
+    if (auto set = builder.setUrl(*normalized); !set) {
+        return std::unexpected(set.error());
+    }
+    builder.setMethod(method);
+    builder.setUrlParams(params, true);
+    if (auto opened = builder.openConnection(); !opened) {
+        return std::unexpected(opened.error());
+    }
+    auto request = builder.build();
+    if (!request) {
+        return std::unexpected(request.error());
+    }
+    if (auto set = request->setRequestHeaders(headers); !set) {
+        return std::unexpected(set.error());
+    }
+    request->setTimeout(connectTimeout.value_or(readTimeout.value_or(defaultTimeoutMilliseconds)) / 1000.0);
+
+    // A JSON null stands for no body, as an absent "data" does.
+    if (const JSValue* data = call->getValue("data"); data != nullptr && !data->isNull()) {
+        if (auto set = request->setRequestBody(*data, std::nullopt); !set) {
+            call->reject(set.error().localizedDescription(), set.error().domain(), set.error());
+            return {};
+        }
+    }
+    URLRequest urlRequest = request->urlRequest();
+    if (!urlRequest.headers.contains("Cookie")) {
+        if (auto cookies = CookieStore::forConfiguration(config).cookieHeader(urlRequest.url)) {
+            urlRequest.headers.set("Cookie", *cookies);
+        }
+    }
+
+    auto context = std::make_shared<const DownloadContext>(
+        DownloadContext{fileManager, call, *normalized, std::move(config), directory, *path, std::move(log)});
+    auto handler = [context](const std::optional<URL>& location, const std::shared_ptr<const HTTPURLResponse>& response,
+                             const std::optional<Error>& error) { completeDownload(*context, location, response, error); };
+
+    std::shared_ptr<URLSessionDownloadTask> task;
+    if (progress) {
+        auto delegate = std::make_shared<ProgressDelegate>(std::move(handler), std::move(emitter));
+        auto session = URLSession::create(URLSessionConfiguration::defaultConfiguration(), std::move(delegate));
+        task = session->downloadTask(std::move(urlRequest));
+    } else {
+        task = URLSession::shared()->downloadTask(std::move(urlRequest), std::move(handler));
+    }
+    task->resume();
+    return {};
+}
+
+void LegacyFilesystemImplementation::completeDownload(const DownloadContext& context,
+                                                      const std::optional<URL>& temporaryLocation,
+                                                      const std::shared_ptr<const HTTPURLResponse>& response,
+                                                      const std::optional<Error>& error)
+{
+    const auto& call = context.call;
+    if (error) {
+        writeLog(context, "Error on download file " + (temporaryLocation ? temporaryLocation->absoluteString() : "nil")
+                              + " " + (response ? response->description() : "nil") + " " + describe(*error));
+        call->reject(error->localizedDescription(), downloadCode, *error);
+        return;
+    }
+    if (response) {
+        if (response->statusCode() < 200 || response->statusCode() > 299) {
+            writeLog(context, "Error downloading file: " + context.url + " " + response->description());
+            call->reject("Error downloading file: " + context.url, downloadCode);
+            return;
+        }
+        // The jar keeps what it can; a download does not fail over its cookies.
+        (void)CookieStore::forConfiguration(context.config).takeCookies(*response);
+    }
+    if (!temporaryLocation) {
+        call->reject("Unable to get file after downloading");
+        return;
+    }
+
+    const FileManager& fileManager = *context.fileManager;
+    const auto base = baseDirectoryURL(fileManager, context.directory);
+    if (!base) {
+        call->reject("Invalid file path");
+        return;
+    }
+    const URL destination = base->appendingPathComponent(relativePath(context.path));
+    writeLog(context, "Attempting to write to file destination: " + destination.absoluteString());
+
+    const URL parent = destination.deletingLastPathComponent();
+    bool parentIsDirectory = false;
+    if (!fileManager.fileExists(parent.path(), parentIsDirectory) || !parentIsDirectory) {
+        if (auto made = fileManager.createDirectory(parent, true); !made) {
+            call->reject("Unable to download file: " + made.error().localizedDescription(), downloadCode, made.error());
+            return;
+        }
+    }
+
+    // A folder in the way cannot be renamed over: it is moved aside first and comes back
+    // if the file cannot take its place.
+    const std::string target = destination.path();
+    std::optional<std::string> setAside;
+    bool targetIsDirectory = false;
+    if (fileManager.fileExists(target, targetIsDirectory)) {
+        writeLog(context, "File already exists. Attempting to remove file before writing.");
+        if (targetIsDirectory) {
+            auto aside = reserveSiblingName(target, "replaced", true);
+            if (!aside || ::rename(target.c_str(), aside->c_str()) != 0) {
+                const Error failure = posixError(errno, "move aside", target);
+                if (aside) {
+                    ::rmdir(aside->c_str());
+                }
+                call->reject("Unable to remove existing file: " + failure.localizedDescription());
+                return;
+            }
+            setAside = aside;
+        }
+    }
+    if (auto placed = placeFile(temporaryLocation->path(), target); !placed) {
+        if (setAside) {
+            ::rename(setAside->c_str(), target.c_str());
+        }
+        call->reject("Unable to download file: " + placed.error().localizedDescription(), downloadCode, placed.error());
+        return;
+    }
+    if (setAside) {
+        (void)fileManager.removeItem(URL::fileURL(*setAside));
+    }
+    writeLog(context, "Downloaded file successfully! " + destination.absoluteString());
+    call->resolve(JSObject{{"path", destination.absoluteString()}});
+}
+
+}  // namespace vek

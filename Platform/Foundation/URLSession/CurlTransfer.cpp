@@ -1,0 +1,379 @@
+#include "Platform/Foundation/URLSession/CurlTransfer.h"
+
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/URLSession/URLError.h"
+#include "Platform/Foundation/URLSession/URLSessionDownloadTask.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace vek {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Large reads keep the number of write calls, and of progress reports, low.
+constexpr long receiveBufferSize = 512 * 1024;
+
+void initializeCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlEasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct CurlListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() { close(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    [[nodiscard]] int get() const noexcept { return fd_; }
+    void reset(int fd)
+    {
+        close();
+        fd_ = fd;
+    }
+    int close()
+    {
+        int result = 0;
+        if (fd_ >= 0) {
+            result = ::close(fd_);
+            fd_ = -1;
+        }
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+std::string temporaryFolder(const URLSessionConfiguration& configuration)
+{
+    if (configuration.temporaryDirectory) {
+        return *configuration.temporaryDirectory;
+    }
+    if (auto url = FileManager::defaultManager()->temporaryDirectory()) {
+        return url->path();
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
+// A new private file for a body; the path, or none.
+std::optional<std::string> createBodyFile(const std::string& folder, FileDescriptor& fd)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::string path = folder + "/vekdownload-XXXXXX";
+        int created = ::mkostemp(path.data(), O_CLOEXEC);
+        if (created >= 0) {
+            fd.reset(created);
+            return path;
+        }
+        if (errno != ENOENT || ::mkdir(folder.c_str(), 0700) != 0) {
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+// Everything the worker's libcurl callbacks share.
+class Transfer {
+public:
+    Transfer(std::shared_ptr<URLSessionDownloadTask> task, int fd) : task_(std::move(task)), fd_(fd)
+    {
+        const double timeout = task_->originalRequest().timeoutInterval;
+        if (std::isfinite(timeout) && timeout > 0) {
+            idleLimit_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout));
+        }
+        lastActivity_ = Clock::now();
+    }
+
+    static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* context)
+    {
+        return static_cast<Transfer*>(context)->writeBody(data, size * count);
+    }
+
+    static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* context)
+    {
+        static_cast<Transfer*>(context)->readHeaderLine(std::string_view(data, size * count));
+        return size * count;
+    }
+
+    static int onProgress(void* context, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_off_t /*ultotal*/,
+                          curl_off_t ulnow)
+    {
+        return static_cast<Transfer*>(context)->checkProgress(dlnow, ulnow) ? 0 : 1;
+    }
+
+    [[nodiscard]] bool timedOut() const noexcept { return timedOut_; }
+    [[nodiscard]] int writeErrno() const noexcept { return writeErrno_; }
+    [[nodiscard]] bool sawStatus() const noexcept { return statusCode_ != 0; }
+    [[nodiscard]] long statusCode() const noexcept { return statusCode_; }
+    [[nodiscard]] const HTTPHeaderFields& headers() const noexcept { return headers_; }
+
+private:
+    std::size_t writeBody(const char* data, std::size_t length)
+    {
+        std::size_t left = length;
+        while (left > 0) {
+            ssize_t written = ::write(fd_, data, left);
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                writeErrno_ = errno;
+                return 0;  // makes the transfer fail with a write error
+            }
+            data += written;
+            left -= static_cast<std::size_t>(written);
+        }
+        total_ += static_cast<std::int64_t>(length);
+        task_->transferDidWrite(total_, expected_);
+        return length;
+    }
+
+    // Every response (redirects and interim ones too) starts with a status line; the last
+    // response's fields are the ones that count.
+    void readHeaderLine(std::string_view line)
+    {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+            line.remove_suffix(1);
+        }
+        if (line.starts_with("HTTP/")) {
+            headers_ = {};
+            expected_ = -1;
+            statusCode_ = 0;
+            auto space = line.find(' ');
+            if (space != std::string_view::npos) {
+                statusCode_ = std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
+            }
+            return;
+        }
+        auto colon = line.find(':');
+        if (colon == std::string_view::npos || colon == 0) {
+            return;
+        }
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+            value.remove_prefix(1);
+        }
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
+            value.remove_suffix(1);
+        }
+        headers_.add(std::string(line.substr(0, colon)), std::string(value));
+        if (equalsIgnoringCase(line.substr(0, colon), "Content-Length")) {
+            expected_ = std::strtoll(std::string(value).c_str(), nullptr, 10);
+            if (expected_ < 0) {
+                expected_ = -1;
+            }
+        }
+    }
+
+    // False stops the transfer: cancelled, or no byte moved within the request's timeout.
+    bool checkProgress(curl_off_t received, curl_off_t sent)
+    {
+        if (task_->isCancelRequested()) {
+            return false;
+        }
+        const auto now = Clock::now();
+        if (received != lastReceived_ || sent != lastSent_) {
+            lastReceived_ = received;
+            lastSent_ = sent;
+            lastActivity_ = now;
+        } else if (idleLimit_ && now - lastActivity_ > *idleLimit_) {
+            timedOut_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    std::shared_ptr<URLSessionDownloadTask> task_;
+    int fd_;
+    std::int64_t total_ = 0;
+    std::int64_t expected_ = -1;
+    long statusCode_ = 0;
+    HTTPHeaderFields headers_;
+    int writeErrno_ = 0;
+    std::optional<Clock::duration> idleLimit_;
+    Clock::time_point lastActivity_;
+    curl_off_t lastReceived_ = 0;
+    curl_off_t lastSent_ = 0;
+    bool timedOut_ = false;
+};
+
+Error errorForCurlCode(CURLcode code, const Transfer& transfer, bool cancelled)
+{
+    switch (code) {
+    case CURLE_ABORTED_BY_CALLBACK:
+        if (transfer.timedOut()) {
+            return urlError(URLErrorCode::timedOut);
+        }
+        return urlError(cancelled ? URLErrorCode::cancelled : URLErrorCode::unknown);
+    case CURLE_OPERATION_TIMEDOUT:
+        return urlError(URLErrorCode::timedOut);
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return urlError(URLErrorCode::unsupportedURL);
+    case CURLE_URL_MALFORMAT:
+        return urlError(URLErrorCode::badURL);
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return urlError(URLErrorCode::cannotFindHost);
+    case CURLE_COULDNT_CONNECT:
+        return urlError(URLErrorCode::cannotConnectToHost);
+    case CURLE_TOO_MANY_REDIRECTS:
+        return urlError(URLErrorCode::httpTooManyRedirects);
+    case CURLE_WRITE_ERROR:
+        return urlError(URLErrorCode::cannotWriteToFile);
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return urlError(URLErrorCode::serverCertificateUntrusted);
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_USE_SSL_FAILED:
+        return urlError(URLErrorCode::secureConnectionFailed);
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return urlError(URLErrorCode::networkConnectionLost);
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+        return urlError(URLErrorCode::badServerResponse);
+    default:
+        return urlError(URLErrorCode::unknown);
+    }
+}
+
+void runTransfer(const std::shared_ptr<URLSessionDownloadTask>& task)
+{
+    auto session = task->session();
+    if (!session) {
+        return;
+    }
+    const URLRequest& request = task->originalRequest();
+    const auto scheme = request.url.scheme();
+    if (!scheme || (*scheme != "http" && *scheme != "https")) {
+        task->transferDidEnd(std::nullopt, nullptr, urlError(URLErrorCode::unsupportedURL));
+        return;
+    }
+
+    FileDescriptor fd;
+    auto bodyFile = createBodyFile(temporaryFolder(session->configuration()), fd);
+    if (!bodyFile) {
+        task->transferDidEnd(std::nullopt, nullptr, urlError(URLErrorCode::cannotCreateFile));
+        return;
+    }
+
+    std::unique_ptr<CURL, CurlEasyDeleter> curl(curl_easy_init());
+    if (!curl) {
+        task->transferDidEnd(bodyFile, nullptr, urlError(URLErrorCode::unknown));
+        return;
+    }
+    CURL* handle = curl.get();
+    Transfer transfer(task, fd.get());
+
+    curl_easy_setopt(handle, CURLOPT_URL, request.url.absoluteString().c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, session->configuration().maximumRedirects);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, receiveBufferSize);
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, "VEKShell/0.1 (Linux)");
+
+    // Method and body. A body is sent as it is, with no content type of curl's choosing.
+    const std::string& method = request.httpMethod;
+    if (method == "HEAD") {
+        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    } else if (method != "GET" || request.httpBody) {
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+    if (request.httpBody && method != "HEAD") {
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.httpBody->data());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.httpBody->size()));
+    }
+
+    std::unique_ptr<curl_slist, CurlListDeleter> headerList;
+    auto append = [&](const std::string& line) {
+        curl_slist* grown = curl_slist_append(headerList.get(), line.c_str());
+        if (grown != nullptr) {
+            (void)headerList.release();
+            headerList.reset(grown);
+        }
+    };
+    for (const auto& [name, value] : request.headers.fields()) {
+        // "Name;" is how curl is told to send a field with an empty value.
+        append(value.empty() ? name + ";" : name + ": " + value);
+    }
+    if (request.httpBody && !request.headers.contains("Content-Type")) {
+        append("Content-Type:");
+    }
+    if (!request.headers.contains("Expect")) {
+        append("Expect:");
+    }
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.get());
+
+    const double timeout = request.timeoutInterval;
+    if (std::isfinite(timeout) && timeout > 0) {
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(timeout * 1000)));
+    }
+
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+
+    const CURLcode result = curl_easy_perform(handle);
+
+    std::shared_ptr<const HTTPURLResponse> response;
+    if (transfer.sawStatus()) {
+        const char* effective = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
+        std::optional<URL> responseURL = effective != nullptr ? URL::fromString(effective) : std::nullopt;
+        response = std::make_shared<HTTPURLResponse>(responseURL.value_or(request.url), transfer.statusCode(),
+                                                     transfer.headers());
+    }
+    std::optional<Error> error;
+    if (result != CURLE_OK) {
+        error = errorForCurlCode(result, transfer, task->isCancelRequested());
+    } else if (!response) {
+        error = urlError(URLErrorCode::badServerResponse);
+    } else if (fd.close() != 0) {
+        error = urlError(URLErrorCode::cannotWriteToFile);
+    }
+    task->transferDidEnd(std::move(bodyFile), std::move(response), std::move(error));
+}
+
+}  // namespace
+
+void startCurlTransfer(std::shared_ptr<URLSessionDownloadTask> task)
+{
+    initializeCurlOnce();
+    // The worker owns the task until it has handed the outcome to the delegate queue.
+    std::thread([task = std::move(task)] { runTransfer(task); }).detach();
+}
+
+}  // namespace vek

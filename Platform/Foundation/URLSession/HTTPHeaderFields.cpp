@@ -1,0 +1,63 @@
+#include "Platform/Foundation/URLSession/HTTPHeaderFields.h"
+
+#include <algorithm>
+
+namespace vek {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) noexcept
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+void HTTPHeaderFields::set(std::string name, std::string value)
+{
+    remove(name);
+    fields_.emplace_back(std::move(name), std::move(value));
+}
+
+void HTTPHeaderFields::add(std::string name, std::string value)
+{
+    fields_.emplace_back(std::move(name), std::move(value));
+}
+
+void HTTPHeaderFields::remove(std::string_view name)
+{
+    std::erase_if(fields_, [&](const Field& field) { return equalsIgnoringCase(field.first, name); });
+}
+
+std::optional<std::string> HTTPHeaderFields::value(std::string_view name) const
+{
+    std::optional<std::string> joined;
+    for (const auto& [fieldName, fieldValue] : fields_) {
+        if (!equalsIgnoringCase(fieldName, name)) {
+            continue;
+        }
+        if (joined) {
+            joined->append(", ").append(fieldValue);
+        } else {
+            joined = fieldValue;
+        }
+    }
+    return joined;
+}
+
+std::vector<std::string> HTTPHeaderFields::values(std::string_view name) const
+{
+    std::vector<std::string> found;
+    for (const auto& [fieldName, fieldValue] : fields_) {
+        if (equalsIgnoringCase(fieldName, name)) {
+            found.push_back(fieldValue);
+        }
+    }
+    return found;
+}
+
+bool HTTPHeaderFields::contains(std::string_view name) const
+{
+    return std::any_of(fields_.begin(), fields_.end(),
+                       [&](const Field& field) { return equalsIgnoringCase(field.first, name); });
+}
+
+}  // namespace vek

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Platform/Foundation/URL.h"
+#include "Platform/Foundation/URLSession/HTTPHeaderFields.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace vek {
+
+// What a download task asks the server for.
+struct URLRequest {
+    explicit URLRequest(URL requestURL) : url(std::move(requestURL)) {}
+
+    URL url;
+    std::string httpMethod = "GET";
+    HTTPHeaderFields headers;
+    // Sent as it is; no content type is added for it.
+    std::optional<std::string> httpBody;
+    // Seconds the transfer may go without moving a byte (connecting included) before it
+    // fails as timed out. Zero, negative or not finite: no such limit.
+    double timeoutInterval = 60.0;
+};
+
+}  // namespace vek

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Platform/Foundation/URLSession/URLRequest.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vek {
+
+struct URLSessionConfiguration {
+    // Told of each request as it goes out, on the thread that resumes its task.
+    using RequestObserver = std::function<void(const URLRequest&)>;
+
+    // Folder for the bodies of running downloads; none: the application's temporary
+    // directory.
+    std::optional<std::string> temporaryDirectory;
+    RequestObserver requestObserver;
+    // Redirects followed before the transfer fails.
+    long maximumRedirects = 16;
+
+    // A configuration with the request observer installed at start-up, if any.
+    [[nodiscard]] static URLSessionConfiguration defaultConfiguration();
+
+    // Installs the observer that every default configuration carries (the simulator
+    // reports requests this way). Called once at start-up, before any thread uses a
+    // session; the setting never changes afterwards. False, and nothing changed, when an
+    // observer was already installed.
+    static bool installDefaultRequestObserver(RequestObserver observer);
+};
+
+}  // namespace vek

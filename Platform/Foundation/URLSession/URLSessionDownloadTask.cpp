@@ -1,0 +1,153 @@
+#include "Platform/Foundation/URLSession/URLSessionDownloadTask.h"
+
+#include "Platform/Foundation/URLSession/CurlTransfer.h"
+#include "Platform/Foundation/URLSession/URLError.h"
+
+#include <unistd.h>
+
+namespace vek {
+
+URLSessionDownloadTask::URLSessionDownloadTask(std::shared_ptr<URLSession> session, std::uint64_t identifier,
+                                               URLRequest request, URLSession::CompletionHandler completion)
+    : identifier_(identifier), request_(std::move(request)), completion_(std::move(completion)),
+      session_(std::move(session))
+{
+}
+
+void URLSessionDownloadTask::resume()
+{
+    if (started_.exchange(true)) {
+        return;
+    }
+    auto session = this->session();
+    {
+        std::lock_guard lock(mutex_);
+        state_ = State::running;
+    }
+    if (cancelRequested_.load()) {
+        transferDidEnd(std::nullopt, nullptr, urlError(URLErrorCode::cancelled));
+        return;
+    }
+    if (session && session->configuration().requestObserver) {
+        session->configuration().requestObserver(request_);
+    }
+    startCurlTransfer(shared_from_this());
+}
+
+void URLSessionDownloadTask::cancel()
+{
+    cancelRequested_.store(true);
+}
+
+std::shared_ptr<const HTTPURLResponse> URLSessionDownloadTask::response() const
+{
+    std::lock_guard lock(mutex_);
+    return response_;
+}
+
+std::optional<Error> URLSessionDownloadTask::error() const
+{
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+URLSessionDownloadTask::State URLSessionDownloadTask::state() const
+{
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+std::shared_ptr<URLSession> URLSessionDownloadTask::session() const
+{
+    std::lock_guard lock(mutex_);
+    return session_;
+}
+
+void URLSessionDownloadTask::transferDidWrite(std::int64_t totalBytesWritten, std::int64_t totalBytesExpected)
+{
+    written_.store(totalBytesWritten);
+    expected_.store(totalBytesExpected);
+    if (progressPending_.exchange(true)) {
+        return;  // the report already waiting will read the newest counts
+    }
+    if (auto session = this->session()) {
+        session->delegateQueue().async([self = shared_from_this()] { self->deliverProgress(); });
+    }
+}
+
+void URLSessionDownloadTask::deliverProgress()
+{
+    // Clear the flag before reading, so that counts stored after the read post anew.
+    progressPending_.store(false);
+    const std::int64_t total = written_.load();
+    const std::int64_t expected = expected_.load();
+    if (total == delivered_) {
+        return;
+    }
+    const std::int64_t delta = total - delivered_;
+    delivered_ = total;
+    auto session = this->session();
+    if (session && session->delegate()) {
+        session->delegate()->didWriteData(*this, delta, total, expected);
+    }
+}
+
+void URLSessionDownloadTask::transferDidEnd(std::optional<std::string> bodyFile,
+                                            std::shared_ptr<const HTTPURLResponse> response,
+                                            std::optional<Error> error)
+{
+    auto session = this->session();
+    if (!session) {
+        if (bodyFile) {
+            ::unlink(bodyFile->c_str());
+        }
+        return;
+    }
+    session->delegateQueue().async([self = shared_from_this(), session, bodyFile = std::move(bodyFile),
+                                    response = std::move(response), error = std::move(error)] {
+        {
+            std::lock_guard lock(self->mutex_);
+            self->response_ = response;
+        }
+        self->deliverOutcome(session, bodyFile, error);
+    });
+}
+
+void URLSessionDownloadTask::deliverOutcome(const std::shared_ptr<URLSession>& session,
+                                            const std::optional<std::string>& bodyFile,
+                                            const std::optional<Error>& error)
+{
+    deliverProgress();
+    const auto& delegate = session->delegate();
+    std::optional<URL> location;
+    if (bodyFile && !error) {
+        location = URL::fileURL(*bodyFile);
+    }
+    auto finish = [&] {
+        std::lock_guard lock(mutex_);
+        error_ = error;
+        state_ = State::completed;
+    };
+    if (completion_) {
+        finish();
+        completion_(location, response(), error);
+    } else if (delegate) {
+        if (location) {
+            delegate->didFinishDownloadingTo(*this, *location);
+        }
+        finish();
+        if (bodyFile) {
+            ::unlink(bodyFile->c_str());
+        }
+        delegate->didCompleteWithError(*this, error);
+    } else {
+        finish();
+    }
+    if (bodyFile) {
+        ::unlink(bodyFile->c_str());
+    }
+    std::lock_guard lock(mutex_);
+    session_.reset();
+}
+
+}  // namespace vek

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/URL.h"
+#include "Platform/Foundation/URLSession/HTTPURLResponse.h"
+#include "Runtime/Http/Cookie.h"
+#include "Runtime/InstanceConfiguration.h"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vek {
+
+// One application's cookies, kept in a file of its library directory (mode 0600, in a
+// folder of mode 0700) and read afresh on every use, so that every part of the shell,
+// and every shell process of the application, sees the same jar. Changes are made under
+// an advisory lock and written with one atomic rename, so concurrent responses do not
+// lose each other's cookies.
+//
+// Cookies without an expiry last as long as the process that received them: they are
+// stored with a key of that process and dropped by any other.
+class CookieStore {
+public:
+    explicit CookieStore(std::filesystem::path file) : file_(std::move(file)) {}
+
+    // The store of the application a configuration describes (its library directory,
+    // under the data root when one is set); without one, that of the process's default
+    // file manager.
+    [[nodiscard]] static CookieStore forConfiguration(const std::optional<InstanceConfiguration>& config);
+
+    // Keeps the cookies of the response's Set-Cookie fields, for the response's URL.
+    [[nodiscard]] std::expected<void, Error> takeCookies(const HTTPURLResponse& response) const;
+    [[nodiscard]] std::expected<void, Error> takeCookies(const HTTPURLResponse& response, std::int64_t now) const;
+
+    // The Cookie header value for a request to `url`: the matching cookies, longer paths
+    // first, then older first; none when no cookie applies.
+    [[nodiscard]] std::optional<std::string> cookieHeader(const URL& url) const;
+    [[nodiscard]] std::optional<std::string> cookieHeader(const URL& url, std::int64_t now) const;
+
+    // Every live cookie of this process's view of the jar.
+    [[nodiscard]] std::vector<Cookie> cookies(std::int64_t now) const;
+
+    [[nodiscard]] const std::filesystem::path& file() const noexcept { return file_; }
+
+private:
+    std::filesystem::path file_;
+};
+
+}  // namespace vek
