@@ -1,0 +1,430 @@
+"""The Filesystem plugin through the simulator: every method's main path, its
+errors with their exact messages and codes, directory names and their
+fallbacks, copy and rename targets, data URLs, chunked reads and the
+keep-alive flag of every result."""
+
+import base64
+import os
+import unittest
+import urllib.parse
+
+from simdriver import Sim, results
+
+INT64_MAX = 2**63 - 1
+
+
+def file_url(path, directory=False):
+    url = "file://" + urllib.parse.quote(path, safe="/:@!$&'()*+,;=")
+    return url + "/" if directory and not url.endswith("/") else url
+
+
+def invalid_input(method):
+    return "The '%s' input parameters aren't valid." % method
+
+
+class FilesystemTestCase(unittest.TestCase):
+    def setUp(self):
+        self.sim = Sim()
+        self.addCleanup(self.sim.__exit__, None, None, None)
+        self.root = self.sim.data_root
+        self.documents = os.path.join(self.root, "Documents")
+        self.caches = os.path.join(self.root, "Library", "Caches")
+        self.temporary = os.path.join(self.root, "tmp")
+
+    def request(self, method, options=None):
+        return self.sim.request("Filesystem", method, options)
+
+    def ok(self, method, options=None):
+        """The data of a call that must succeed (None when resolved without data)."""
+        result = self.request(method, options)
+        self.assertTrue(result["success"], "%s %r failed: %r" % (method, options, result.get("error")))
+        self.assertFalse(result["keepAlive"])
+        return result.get("data")
+
+    def fails(self, method, options, message, code):
+        result = self.request(method, options)
+        self.assertFalse(result["success"], "%s %r succeeded: %r" % (method, options, result.get("data")))
+        # Message and code only: no data is attached to a file error.
+        self.assertEqual(result["error"], {"message": message, "code": code})
+
+    def put(self, relative, contents, base=None):
+        path = os.path.join(base or self.documents, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(contents if isinstance(contents, bytes) else contents.encode())
+        return path
+
+    def contents(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def docs(self, **options):
+        return dict(options, directory="DOCUMENTS")
+
+
+class ReadAndWrite(FilesystemTestCase):
+    def test_write_returns_the_uri_and_reads_come_back_as_base64_or_text(self):
+        data = self.ok("writeFile", self.docs(path="a b.txt", data="héllo", encoding="utf8"))
+        path = os.path.join(self.documents, "a b.txt")
+        self.assertEqual(data, {"uri": file_url(path)})
+        self.assertTrue(data["uri"].endswith("/Documents/a%20b.txt"))
+        self.assertEqual(self.contents(path), "héllo".encode())
+        self.assertEqual(self.ok("readFile", self.docs(path="a b.txt")),
+                         {"data": base64.b64encode("héllo".encode()).decode()})
+        self.assertEqual(self.ok("readFile", self.docs(path="a b.txt", encoding="utf8")), {"data": "héllo"})
+        # Any other name is UTF-8 too; only an absent encoding means Base64.
+        self.assertEqual(self.ok("readFile", self.docs(path="a b.txt", encoding="UTF-8")), {"data": "héllo"})
+
+    def test_ranges(self):
+        self.put("r.txt", "0123456789")
+        cases = [
+            ({"offset": 2, "length": 3}, "234"),
+            ({"offset": 0, "length": 0}, "0123456789"),
+            ({"offset": 5}, "56789"),
+            ({"offset": -3, "length": 4}, "0123"),
+            ({"length": 50}, "0123456789"),
+            ({"offset": 10}, ""),
+            ({"offset": 99, "length": 2}, ""),
+        ]
+        for extra, expected in cases:
+            with self.subTest(**extra):
+                options = self.docs(path="r.txt", encoding="ascii", **extra)
+                self.assertEqual(self.ok("readFile", options), {"data": expected})
+                del options["encoding"]
+                self.assertEqual(self.ok("readFile", options), {"data": base64.b64encode(expected.encode()).decode()})
+
+    def test_text_encodings_round_trip(self):
+        for encoding, text in (("utf16", "grüße ☃"), ("ascii", "plain"), ("utf8", "日本語")):
+            with self.subTest(encoding=encoding):
+                name = "enc-%s.txt" % encoding
+                self.ok("writeFile", self.docs(path=name, data=text, encoding=encoding))
+                self.assertEqual(self.ok("readFile", self.docs(path=name, encoding=encoding)), {"data": text})
+        self.assertEqual(self.contents(os.path.join(self.documents, "enc-utf16.txt"))[:2], b"\xff\xfe")
+
+    def test_data_forms(self):
+        cases = [
+            ({"data": "aGk="}, b"hi"),
+            ({"data": "data:text/plain;base64,aGk="}, b"hi"),
+            ({"data": "data:text/plain;base64,aGk=", "encoding": "utf8"}, b"data:text/plain;base64,aGk="),
+            ({"data": "data:,a%20b"}, b"a b"),
+            ({"data": ""}, b""),
+            ({"data": "aGk=", "encoding": "ascii"}, b"aGk="),
+        ]
+        for index, (extra, expected) in enumerate(cases):
+            with self.subTest(**extra):
+                name = "form-%d.bin" % index
+                self.ok("writeFile", self.docs(path=name, **extra))
+                self.assertEqual(self.contents(os.path.join(self.documents, name)), expected)
+
+    def test_write_and_append_need_usable_data_before_anything_else(self):
+        cases = [
+            ("writeFile", {}),
+            ("writeFile", self.docs(path="x.txt")),
+            ("writeFile", self.docs(path="x.txt", data="not base64")),
+            ("writeFile", self.docs(path="x.txt", data="aGk")),
+            ("writeFile", self.docs(path="x.txt", data=42, encoding="utf8")),
+            ("appendFile", {}),
+            ("appendFile", self.docs(path="x.txt", data="data:;base64,***")),
+        ]
+        for method, options in cases:
+            with self.subTest(method=method, options=options):
+                self.fails(method, options, invalid_input(method), "KV-PLUG-FILE-0005")
+        self.assertFalse(os.path.exists(os.path.join(self.documents, "x.txt")))
+
+    def test_write_replaces_and_needs_its_parent_unless_recursive(self):
+        self.put("w.txt", "old and long")
+        self.ok("writeFile", self.docs(path="w.txt", data="new", encoding="utf8"))
+        self.assertEqual(self.contents(os.path.join(self.documents, "w.txt")), b"new")
+        self.fails("writeFile", self.docs(path="no/such/dir/f.txt", data="aGk="),
+                   "Missing parent directory - possibly recursive=false was passed or parent directory creation "
+                   "failed.", "KV-PLUG-FILE-0011")
+        self.assertFalse(os.path.exists(os.path.join(self.documents, "no")))
+        self.ok("writeFile", self.docs(path="no/such/dir/f.txt", data="aGk=", recursive=True))
+        self.assertEqual(self.contents(os.path.join(self.documents, "no/such/dir/f.txt")), b"hi")
+
+    def test_append_creates_a_missing_file_and_resolves_without_data(self):
+        self.assertIsNone(self.ok("appendFile", self.docs(path="log.txt", data="one ", encoding="utf8")))
+        self.assertIsNone(self.ok("appendFile", self.docs(path="log.txt", data="dHdv")))
+        self.assertEqual(self.contents(os.path.join(self.documents, "log.txt")), b"one two")
+        self.fails("appendFile", self.docs(path="deep/log.txt", data="eA=="),
+                   "Missing parent directory - possibly recursive=false was passed or parent directory creation "
+                   "failed.", "KV-PLUG-FILE-0011")
+        self.assertIsNone(self.ok("appendFile", self.docs(path="deep/log.txt", data="eA==", recursive=True)))
+
+    def test_read_errors(self):
+        missing = os.path.join(self.documents, "missing.txt")
+        self.fails("readFile", self.docs(path="missing.txt"),
+                   "'readFile' failed because file at '%s' does not exist." % file_url(missing), "KV-PLUG-FILE-0008")
+        self.put("split.txt", "aé".encode())
+        self.fails("readFile", self.docs(path="split.txt", encoding="utf8", length=2),
+                   "'readFile' failed with: Can't decode data using encoding .utf8.", "KV-PLUG-FILE-0013")
+        # The same range as bytes is fine.
+        self.assertEqual(self.ok("readFile", self.docs(path="split.txt", length=2)), {"data": "YcM="})
+        self.fails("readFile", {"directory": "DOCUMENTS"}, invalid_input("readFile"), "KV-PLUG-FILE-0005")
+
+
+class Locations(FilesystemTestCase):
+    def test_directory_names_and_fallbacks(self):
+        cases = [
+            ("DOCUMENTS", "Documents"),
+            ("DATA", "Documents"),
+            ("EXTERNAL", "Documents"),
+            ("EXTERNAL_CACHE", "Documents"),
+            ("EXTERNAL_STORAGE", "Documents"),
+            ("CACHE", "Library/Caches"),
+            ("LIBRARY", "Library"),
+            ("LIBRARY_NO_CLOUD", "Library/NoCloud"),
+            ("TEMPORARY", "tmp"),
+            # Outside the table (lower case too): the documents directory.
+            ("cache", "Documents"),
+            ("documents", "Documents"),
+            ("SOMEWHERE", "Documents"),
+        ]
+        for index, (name, folder) in enumerate(cases):
+            with self.subTest(directory=name):
+                file_name = "probe-%d.txt" % index
+                data = self.ok("writeFile", {"path": file_name, "directory": name, "data": "eA==", "recursive": True})
+                expected = os.path.join(self.root, folder, file_name)
+                self.assertEqual(data, {"uri": file_url(expected)})
+                self.assertTrue(os.path.isfile(expected))
+
+    def test_no_cloud_folder_appears_only_when_written_into_with_intermediate_directories(self):
+        no_cloud = os.path.join(self.root, "Library", "NoCloud")
+        self.assertFalse(os.path.exists(no_cloud))
+        self.fails("writeFile", {"path": "a.txt", "directory": "LIBRARY_NO_CLOUD", "data": "eA=="},
+                   "Missing parent directory - possibly recursive=false was passed or parent directory creation "
+                   "failed.", "KV-PLUG-FILE-0011")
+        self.ok("writeFile", {"path": "a.txt", "directory": "LIBRARY_NO_CLOUD", "data": "eA==", "recursive": True})
+        self.assertTrue(os.path.isfile(os.path.join(no_cloud, "a.txt")))
+
+    def test_empty_or_absent_directory_means_a_raw_path_or_url(self):
+        target = os.path.join(self.documents, "raw.txt")
+        for index, options in enumerate([{"path": target}, {"path": target, "directory": ""},
+                                         {"path": file_url(target)}]):
+            with self.subTest(options=options):
+                self.ok("writeFile", dict(options, data="v%d" % index, encoding="utf8"))
+                self.assertEqual(self.contents(target), b"v%d" % index)
+
+    def test_empty_path(self):
+        self.fails("stat", {"path": ""}, "Invalid path: Can't create URL for path ''.", "KV-PLUG-FILE-0006")
+        item = self.ok("stat", self.docs(path=""))
+        self.assertEqual((item["name"], item["type"]), ("Documents", "directory"))
+        self.assertEqual(item["uri"], file_url(self.documents, directory=True))
+
+    def test_a_path_may_not_climb_out_of_its_directory(self):
+        real_root = os.path.realpath(self.root)
+        self.fails("writeFile", self.docs(path="../escape.txt", data="eA=="),
+                   "Invalid '../escape.txt' path: Resolved path '%s/escape.txt' is outside of directory '%s/Documents'."
+                   % (real_root, real_root), "KV-PLUG-FILE-0006")
+        self.assertFalse(os.path.exists(os.path.join(self.root, "escape.txt")))
+        # A sibling whose name only starts like the directory's is outside too.
+        self.fails("stat", self.docs(path="../Documents2/f.txt"),
+                   "Invalid '../Documents2/f.txt' path: Resolved path '%s/Documents2/f.txt' is outside of directory "
+                   "'%s/Documents'." % (real_root, real_root), "KV-PLUG-FILE-0006")
+        # Inside after all: accepted (the URL keeps its "..", which the system resolves).
+        self.put("in.txt", "x")
+        os.makedirs(os.path.join(self.documents, "sub"))
+        self.assertEqual(self.ok("stat", self.docs(path="sub/../in.txt"))["size"], 1)
+
+    def test_get_uri_resolves_without_touching_files(self):
+        for path in ("exists.txt", "not-there.txt", "new dir"):
+            with self.subTest(path=path):
+                if path == "exists.txt":
+                    self.put(path, "x")
+                full = os.path.join(self.documents, path)
+                directory = path == "new dir"  # a missing name without an extension is a directory URL
+                self.assertEqual(self.ok("getUri", self.docs(path=path)), {"uri": file_url(full, directory)})
+        self.assertEqual(sorted(os.listdir(self.documents)), ["exists.txt"])
+        self.fails("getUri", {}, invalid_input("getUri"), "KV-PLUG-FILE-0005")
+
+
+class DirectoriesAndItems(FilesystemTestCase):
+    def test_mkdir_and_its_errors(self):
+        self.assertIsNone(self.ok("mkdir", self.docs(path="d")))
+        self.assertTrue(os.path.isdir(os.path.join(self.documents, "d")))
+        self.fails("mkdir", self.docs(path="d"),
+                   "Directory at '%s' already exists, cannot be overwritten." % file_url(
+                       os.path.join(self.documents, "d"), directory=True), "KV-PLUG-FILE-0010")
+        self.fails("mkdir", self.docs(path="a/b/c"),
+                   "Missing parent directory - possibly recursive=false was passed or parent directory creation "
+                   "failed.", "KV-PLUG-FILE-0011")
+        self.assertIsNone(self.ok("mkdir", self.docs(path="a/b/c", recursive=True)))
+        self.assertTrue(os.path.isdir(os.path.join(self.documents, "a/b/c")))
+
+    def test_rmdir_and_its_errors(self):
+        self.put("full/inner.txt", "x")
+        os.makedirs(os.path.join(self.documents, "empty"))
+        self.assertIsNone(self.ok("rmdir", self.docs(path="empty")))
+        self.fails("rmdir", self.docs(path="full"),
+                   "Cannot delete directory with children; received recursive=false but directory has contents.",
+                   "KV-PLUG-FILE-0012")
+        self.assertTrue(os.path.exists(os.path.join(self.documents, "full/inner.txt")))
+        self.assertIsNone(self.ok("rmdir", self.docs(path="full", recursive=True)))
+        self.assertFalse(os.path.exists(os.path.join(self.documents, "full")))
+        self.fails("rmdir", self.docs(path="gone"),
+                   "'rmdir' failed because file at '%s' does not exist." % file_url(
+                       os.path.join(self.documents, "gone"), directory=True), "KV-PLUG-FILE-0008")
+
+    def test_readdir_lists_item_objects(self):
+        os.makedirs(os.path.join(self.documents, "list/sub"))
+        path = self.put("list/f.bin", b"12345")
+        self.assertEqual(self.ok("readdir", self.docs(path="list/sub")), {"files": []})
+        files = sorted(self.ok("readdir", self.docs(path="list"))["files"], key=lambda item: item["name"])
+        self.assertEqual([(f["name"], f["type"], f["uri"]) for f in files], [
+            ("f.bin", "file", file_url(path)),
+            ("sub", "directory", file_url(os.path.join(self.documents, "list/sub"), directory=True)),
+        ])
+        self.assertEqual(files[0]["size"], 5)
+        self.assertEqual(files[0]["mtime"], round(os.stat(path).st_mtime_ns / 1e6))
+        self.fails("readdir", self.docs(path="none"),
+                   "'readdir' failed because file at '%s' does not exist." % file_url(
+                       os.path.join(self.documents, "none"), directory=True), "KV-PLUG-FILE-0008")
+
+    def test_stat_gives_the_item_object_itself(self):
+        path = self.put("s/item.txt", "abc")
+        item = self.ok("stat", self.docs(path="s/item.txt"))
+        self.assertEqual(set(item), {"name", "type", "size", "ctime", "mtime", "uri"})
+        self.assertEqual((item["name"], item["type"], item["size"], item["uri"]),
+                         ("item.txt", "file", 3, file_url(path)))
+        for key in ("ctime", "mtime"):
+            self.assertIsInstance(item[key], int)
+            self.assertGreaterEqual(item[key], 0)
+        # A directory URL ending in "/" names the directory without the slash.
+        directory_url = file_url(os.path.join(self.documents, "s"), directory=True)
+        for options in (self.docs(path="s"), self.docs(path="s/"), {"path": directory_url}):
+            with self.subTest(options=options):
+                item = self.ok("stat", options)
+                self.assertEqual((item["name"], item["type"], item["uri"]), ("s", "directory", directory_url))
+        self.fails("stat", self.docs(path="s/none.txt"),
+                   "'stat' failed because file at '%s' does not exist." % file_url(
+                       os.path.join(self.documents, "s/none.txt")), "KV-PLUG-FILE-0008")
+
+    def test_delete(self):
+        self.put("del/a.txt", "x")
+        self.assertIsNone(self.ok("deleteFile", self.docs(path="del/a.txt")))
+        self.assertFalse(os.path.exists(os.path.join(self.documents, "del/a.txt")))
+        self.fails("deleteFile", self.docs(path="del/a.txt"),
+                   "'deleteFile' failed because file at '%s' does not exist." % file_url(
+                       os.path.join(self.documents, "del/a.txt")), "KV-PLUG-FILE-0008")
+        self.fails("deleteFile", {"directory": "DOCUMENTS"}, invalid_input("deleteFile"), "KV-PLUG-FILE-0005")
+
+    def test_permissions_are_granted(self):
+        for method in ("checkPermissions", "requestPermissions"):
+            with self.subTest(method=method):
+                self.assertEqual(self.ok(method), {"publicStorage": "granted"})
+
+
+class CopyAndRename(FilesystemTestCase):
+    def test_copy_returns_the_destination_and_rename_nothing(self):
+        source = self.put("c/src.txt", "payload")
+        data = self.ok("copy", self.docs(**{"from": "c/src.txt", "to": "c/copy.txt"}))
+        self.assertEqual(data, {"uri": file_url(os.path.join(self.documents, "c/copy.txt"))})
+        self.assertEqual(self.contents(source), b"payload")
+        self.assertIsNone(self.ok("rename", self.docs(**{"from": "c/src.txt", "to": "c/moved.txt"})))
+        self.assertFalse(os.path.exists(source))
+        self.assertEqual(self.contents(os.path.join(self.documents, "c/moved.txt")), b"payload")
+
+    def test_destination_directory_follows_the_source_unless_named(self):
+        cases = [
+            ({"directory": "CACHE"}, self.caches, self.caches),
+            ({"directory": "CACHE", "toDirectory": "bogus"}, self.caches, self.caches),
+            ({"directory": "CACHE", "toDirectory": ""}, self.caches, self.caches),
+            ({"directory": "bogus"}, self.documents, self.documents),
+            ({"directory": "CACHE", "toDirectory": "TEMPORARY"}, self.caches, self.temporary),
+            ({"directory": "DOCUMENTS", "toDirectory": "CACHE"}, self.documents, self.caches),
+        ]
+        for index, (directories, source_base, destination_base) in enumerate(cases):
+            for method in ("copy", "rename"):
+                with self.subTest(method=method, **directories):
+                    name = "%s-%d" % (method, index)
+                    self.put(name + ".src", name, base=source_base)
+                    self.ok(method, dict(directories, **{"from": name + ".src", "to": name + ".dst"}))
+                    self.assertEqual(self.contents(os.path.join(destination_base, name + ".dst")), name.encode())
+                    self.assertEqual(os.path.exists(os.path.join(source_base, name + ".src")), method == "copy")
+
+    def test_an_existing_destination_file_is_replaced(self):
+        self.put("r/a.txt", "new")
+        self.put("r/b.txt", "old contents")
+        self.ok("copy", self.docs(**{"from": "r/a.txt", "to": "r/b.txt"}))
+        self.assertEqual(self.contents(os.path.join(self.documents, "r/b.txt")), b"new")
+
+    def test_errors_name_the_method_and_the_source(self):
+        source = file_url(os.path.join(self.documents, "nothing.txt"))
+        for method in ("copy", "rename"):
+            with self.subTest(method=method):
+                self.fails(method, self.docs(**{"from": "nothing.txt", "to": "x.txt"}),
+                           "'%s' failed because file at '%s' does not exist." % (method, source), "KV-PLUG-FILE-0008")
+                self.fails(method, self.docs(**{"from": "nothing.txt"}), invalid_input(method), "KV-PLUG-FILE-0005")
+                self.fails(method, self.docs(to="x.txt"), invalid_input(method), "KV-PLUG-FILE-0005")
+                self.fails(method, {"from": "", "to": "/tmp/x"}, "Invalid path: Can't create URL for path ''.",
+                           "KV-PLUG-FILE-0006")
+                self.fails(method, {"from": os.path.join(self.documents, "x"), "to": ""},
+                           "Invalid path: Can't create URL for path ''.", "KV-PLUG-FILE-0006")
+
+
+class ChunkedReads(FilesystemTestCase):
+    def stream(self, options):
+        call_id = self.sim.call("Filesystem", "readFileInChunks", options)
+        return results(self.sim.flush(), call_id)
+
+    def test_pieces_then_the_end_marker(self):
+        self.put("ten.bin", "0123456789")
+        self.put("empty.bin", "")
+        cases = [
+            ({"chunkSize": 4}, ["012345", "6789"]),
+            ({"chunkSize": 3}, ["012345", "6789"]),
+            ({"chunkSize": 3, "encoding": "utf8"}, ["012", "345", "678", "9"]),
+            ({"chunkSize": 0, "encoding": "utf8"}, []),
+            ({"chunkSize": 0}, ["012", "345", "678", "9"]),
+            ({"chunkSize": -2}, ["012", "345", "678", "9"]),
+            ({"chunkSize": -3}, []),
+            ({"chunkSize": -7, "encoding": "ascii"}, []),
+            ({"chunkSize": 2, "encoding": "ascii", "length": 5}, ["01", "23", "4"]),
+            ({"chunkSize": 2, "encoding": "ascii", "offset": 3, "length": 5}, ["34", "56", "7"]),
+            ({"chunkSize": 4, "offset": 12}, []),
+            ({"chunkSize": 4, "path": "empty.bin"}, []),
+        ]
+        for extra, pieces in cases:
+            with self.subTest(**extra):
+                lines = self.stream(self.docs(**dict({"path": "ten.bin"}, **extra)))
+                text = "encoding" in extra
+                self.assertEqual([l["success"] for l in lines], [True] * (len(pieces) + 1))
+                self.assertEqual([l["keepAlive"] for l in lines], [True] * len(pieces) + [False])
+                data = [l["data"]["data"] for l in lines]
+                self.assertEqual(data[-1], "")
+                decoded = data[:-1] if text else [base64.b64decode(d, validate=True).decode() for d in data[:-1]]
+                self.assertEqual(decoded, pieces)
+
+    def test_base64_pieces_join_into_the_whole_file(self):
+        contents = os.urandom(300_001)
+        self.put("big.bin", contents)
+        lines = self.stream(self.docs(path="big.bin", chunkSize=65536))
+        self.assertEqual(len(lines), 300_001 // 65538 + 1 + 1)
+        self.assertTrue(all("=" not in l["data"]["data"] for l in lines[:-2]))
+        self.assertEqual("".join(l["data"]["data"] for l in lines), base64.b64encode(contents).decode())
+
+    def test_errors_before_and_after_pieces(self):
+        self.fails("readFileInChunks", self.docs(path="ten.bin"), invalid_input("readFileInChunks"),
+                   "KV-PLUG-FILE-0005")
+        self.fails("readFileInChunks", {"chunkSize": 4}, invalid_input("readFileInChunks"), "KV-PLUG-FILE-0005")
+        self.fails("readFileInChunks", self.docs(path="none.bin", chunkSize=4),
+                   "'readFileInChunks' failed because file at '%s' does not exist." % file_url(
+                       os.path.join(self.documents, "none.bin")), "KV-PLUG-FILE-0008")
+        # A chunk size whose Base64 rounding would pass the largest 64-bit integer.
+        self.put("ten.bin", "0123456789")
+        self.fails("readFileInChunks", self.docs(path="ten.bin", chunkSize=INT64_MAX - 1),
+                   invalid_input("readFileInChunks"), "KV-PLUG-FILE-0005")
+        self.assertEqual([l["data"]["data"] for l in self.stream(
+            self.docs(path="ten.bin", chunkSize=INT64_MAX, encoding="utf8"))], ["0123456789", ""])
+        # "é" split between two pieces: the first piece arrives, then the failure.
+        self.put("split.txt", "abcdefg\u00e9z".encode())
+        first, failure = self.stream(self.docs(path="split.txt", chunkSize=4, encoding="utf8"))
+        self.assertEqual((first["data"], first["keepAlive"]), ({"data": "abcd"}, True))
+        self.assertFalse(failure["success"])
+        self.assertTrue(failure["keepAlive"])
+        self.assertEqual(failure["error"], {"message": "'readFileInChunks' failed with: Can't encode data using "
+                                                       "encoding .utf8.", "code": "KV-PLUG-FILE-0013"})
+
+
+if __name__ == "__main__":
+    unittest.main()
