@@ -4,6 +4,8 @@
 #include "FilesystemPlugin/FilesystemLocationResolver.h"
 #include "FilesystemPlugin/FilesystemOperationExecutor.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Runtime/BridgeProtocol.h"
+#include "Runtime/InstanceConfiguration.h"
 #include "VEKFilesystemLib/VEKFILEManager.h"
 
 namespace vek {
@@ -236,7 +238,18 @@ void FilesystemPlugin::copy(const PluginCallPtr& call)
 
 void FilesystemPlugin::downloadFile(const PluginCallPtr& call)
 {
-    call->unimplemented("\"Filesystem.downloadFile()\" is not implemented on linux yet");
+    const auto url = call->getString("url");
+    if (!url) {
+        call->reject("Must provide a URL");
+        return;
+    }
+    const auto bridge = this->bridge();
+    auto started = legacyImplementation_.downloadFile(
+        call, LegacyFilesystemImplementation::progressEmitter(shared_from_this(), *url),
+        bridge ? std::optional(bridge->config()) : std::nullopt, LegacyFilesystemImplementation::bridgeLog(bridge));
+    if (!started) {
+        call->reject(started.error().localizedDescription());
+    }
 }
 
 }  // namespace vek

@@ -314,6 +314,11 @@ class DirectoriesAndItems(FilesystemTestCase):
                 self.assertEqual(self.ok(method), {"publicStorage": "granted"})
 
 
+    def test_download_without_url_is_rejected_without_code(self):
+        result = self.request("downloadFile", {"path": "d.bin"})
+        self.assertEqual((result["success"], result["error"]), (False, {"message": "Must provide a URL"}))
+
+
 class CopyAndRename(FilesystemTestCase):
     def test_copy_returns_the_destination_and_rename_nothing(self):
         source = self.put("c/src.txt", "payload")
