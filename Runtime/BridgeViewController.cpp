@@ -32,8 +32,10 @@ std::shared_ptr<UIView> BridgeViewController::loadView()
 void BridgeViewController::viewDidLoad()
 {
     auto environment = RuntimeEnvironment::current();
-    std::shared_ptr<BridgeTransport> transport =
-        webView_ ? webView_->transport() : std::make_shared<DetachedTransport>();
+    std::shared_ptr<BridgeTransport> transport = webView_ ? webView_->transport() : nullptr;
+    if (!transport) {
+        transport = std::make_shared<DetachedTransport>();
+    }
     bridge_ = Bridge::create(environment->configuration, std::move(transport));
     bridge_->setViewController(weak_from_this());
     for (const auto& factory : environment->pluginFactories) {
