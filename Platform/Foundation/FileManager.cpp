@@ -173,6 +173,7 @@ std::expected<Container, Error> readWhole(const std::string& path)
     std::size_t expected = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
     std::expected<std::size_t, int> got = 0;
     auto fill = [&](auto* buffer, std::size_t size) {
+        detail::adviseHugePages(buffer, size);
         got = readFully(fd, reinterpret_cast<std::uint8_t*>(buffer), size);
         return got.value_or(0);
     };

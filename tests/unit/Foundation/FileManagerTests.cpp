@@ -327,6 +327,23 @@ TEST_F(FileManagerTest, ContentsAreWrittenInPlaceAndReadWhole)
     EXPECT_NE(procfs->find("Pid:"), std::string::npos);
 }
 
+TEST_F(FileManagerTest, LargeFilesReadWholeIntoTheirOwnKindOfBuffer)
+{
+    // Above the size where buffers come from huge-page blocks.
+    std::string contents;
+    for (int i = 0; contents.size() < (std::size_t{5} << 20); ++i) {
+        contents += std::to_string(i) + " \xC3\xA9\n";
+    }
+    dir.write("large.txt", contents);
+    auto data = manager.readData(url("large.txt"));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(std::string(data->begin(), data->end()), contents);
+    Data copy = *data;  // copies and growth go through the same allocator
+    copy.push_back('!');
+    EXPECT_EQ(copy.size(), contents.size() + 1);
+    EXPECT_EQ(manager.readString(url("large.txt"), StringEncoding::utf8), contents);
+}
+
 TEST_F(FileManagerTest, TextThatDoesNotFitItsEncodingFailsWithAFoundationError)
 {
     dir.write("latin1.txt", "caf\xE9");
