@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Platform/Foundation/Error.h"
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace vek {
+
+// Where pushes for an application are sent: a socket in a folder only the
+// user can enter. "vekshell/<app id>.push" below $XDG_RUNTIME_DIR, or, when that
+// is not set, below `fallbackDirectory` (the application's private temporary
+// folder). Fails for an id that cannot name a file, or a path too long for a socket.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> pushSocketPath(
+    std::string_view appId, const std::optional<std::filesystem::path>& fallbackDirectory);
+
+// Receives pushes on a Unix socket, on a thread of its own. Only processes of
+// the same user are heard (their credentials are checked on every
+// connection); the socket is 0600 in a 0700 folder. Each connection carries
+// one payload, up to the end of its input, and is answered "ok\n" or
+// "error: <reason>\n".
+class PushSocketServer {
+public:
+    // Checks a payload; an error is the reason the sender is told. Runs on the server's thread.
+    using Receiver = std::function<std::expected<void, std::string>(std::string payload)>;
+
+    // Binds and starts listening. A stale socket of ours at the path is
+    // replaced; a live one (another process receiving) or anything else there is an error.
+    [[nodiscard]] static std::expected<std::unique_ptr<PushSocketServer>, Error> start(std::filesystem::path path,
+                                                                                     Receiver receiver);
+    ~PushSocketServer();
+
+    PushSocketServer(const PushSocketServer&) = delete;
+    PushSocketServer& operator=(const PushSocketServer&) = delete;
+
+    [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
+
+private:
+    PushSocketServer(std::filesystem::path path, int listenFd, int wakeRead, int wakeWrite, Receiver receiver);
+    void serve();
+    void serveConnection(int fd);
+
+    std::filesystem::path path_;
+    int listenFd_;
+    int wakeRead_;
+    int wakeWrite_;
+    Receiver receiver_;
+    std::thread thread_;
+};
+
+// Sends one payload to the socket at `path` and returns the receiver's answer
+// ("ok" or the reason it gave). Refuses a socket that is not the user's own,
+// or whose listening process runs as another user.
+[[nodiscard]] std::expected<void, std::string> sendPush(const std::filesystem::path& path, std::string_view payload);
+
+}  // namespace vek

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Runtime/JSValue.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vek {
+
+// What a notification shows and carries. Strings are empty when a sender gave none.
+struct UNNotificationContent {
+    std::string title;
+    std::string subtitle;
+    std::string body;
+    // The application badge the notification asks for; none when it asks nothing.
+    std::optional<std::int64_t> badge;
+    // A sound name; none for a silent notification.
+    std::optional<std::string> sound;
+    // The sender's custom data.
+    JSObject userInfo;
+};
+
+}  // namespace vek
