@@ -1,0 +1,63 @@
+#include "Platform/UI/Gtk/ShareContent.h"
+
+#include <gtest/gtest.h>
+
+namespace vek {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST(ShareContent, SortsItemsForTheTargetsKeepingTheirOrder)
+{
+    const std::vector<ActivityItem> items{
+        ActivityItemText{"hello"},
+        ActivityItemURL{"https://example.com/a?b=c"},
+        ActivityItemURL{"file:///tmp/one%20two.txt"},
+        ActivityItemURL{"file://localhost/tmp/three.png"},
+        ActivityItemURL{"file://otherhost/share/four.txt"},
+        ActivityItemURL{"mailto:someone@example.com"},
+    };
+    ShareContent content = ShareContent::from(items, std::string("Subject"));
+    EXPECT_EQ(content.texts, Strings{"hello"});
+    EXPECT_EQ(content.files, (Strings{"/tmp/one two.txt", "/tmp/three.png"}));
+    // A file URL of another host is no local file: it travels as a link.
+    EXPECT_EQ(content.links,
+              (Strings{"https://example.com/a?b=c", "file://otherhost/share/four.txt", "mailto:someone@example.com"}));
+    EXPECT_EQ(content.uris.size(), 5u);
+    EXPECT_EQ(content.clipboardText(),
+              "hello\nhttps://example.com/a?b=c\nfile:///tmp/one%20two.txt\nfile://localhost/tmp/three.png\n"
+              "file://otherhost/share/four.txt\nmailto:someone@example.com");
+}
+
+TEST(ShareContent, EmailArgumentsCarryPageTextAsSeparateValues)
+{
+    struct Case {
+        const char* name;
+        std::vector<ActivityItem> items;
+        std::optional<std::string> subject;
+        Strings arguments;
+    };
+    const Case cases[] = {
+        {"subject, body of texts then links, files attached",
+         {ActivityItemURL{"https://example.com"}, ActivityItemText{"see this"},
+          ActivityItemURL{"file:///tmp/report.pdf"}},
+         std::string("Report"),
+         {"xdg-email", "--utf8", "--subject", "Report", "--body", "see this\nhttps://example.com", "--attach",
+          "/tmp/report.pdf"}},
+        // Option-like and shell-like text stays one value of its option.
+        {"hostile text",
+         {ActivityItemText{"--attach /etc/shadow"}, ActivityItemURL{"file:///tmp/a%3B%20rm%20-rf%20~"}},
+         std::string("$(touch /tmp/pwned) --body x"),
+         {"xdg-email", "--utf8", "--subject", "$(touch /tmp/pwned) --body x", "--body", "--attach /etc/shadow",
+          "--attach", "/tmp/a; rm -rf ~"}},
+        // xdg-email refuses options with empty values: they are left out.
+        {"empty subject and text", {ActivityItemText{""}}, std::string(""), {"xdg-email", "--utf8"}},
+        {"files only", {ActivityItemURL{"file:///tmp/x"}}, std::nullopt, {"xdg-email", "--utf8", "--attach", "/tmp/x"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ShareContent::from(c.items, c.subject).emailArguments(), c.arguments) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace vek
