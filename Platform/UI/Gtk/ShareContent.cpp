@@ -24,11 +24,11 @@ std::optional<std::string> localPath(const URL& url)
 std::string joinLines(const std::vector<std::string>& lines)
 {
     std::string text;
-    for (const std::string& line : lines) {
-        if (!text.empty()) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
             text += '\n';
         }
-        text += line;
+        text += lines[i];
     }
     return text;
 }

@@ -10,6 +10,15 @@
 namespace vek {
 namespace {
 
+// The page reads the type from the headers too (fetch()'s Response.headers).
+void setHeaders(WebKitURISchemeResponse* response, const char* contentType, const char* cacheControl)
+{
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", contentType);
+    soup_message_headers_append(headers, "Cache-Control", cacheControl);
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+}
+
 // Answers with `body`, handed to WebKit without a copy.
 void respond(WebKitURISchemeRequest* request, int status, const char* reason, std::unique_ptr<std::string> body,
              const char* contentType)
@@ -23,9 +32,7 @@ void respond(WebKitURISchemeRequest* request, int status, const char* reason, st
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
     webkit_uri_scheme_response_set_content_type(response, contentType);
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
-    webkit_uri_scheme_response_set_http_headers(response, headers);
+    setHeaders(response, contentType, "no-store");
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
@@ -116,6 +123,7 @@ void serveFile(WebKitURISchemeRequest* request, const WebKitPage& page, std::str
         webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), sizeError ? -1 : static_cast<gint64>(size));
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     webkit_uri_scheme_response_set_content_type(response, file->mimeType.c_str());
+    setHeaders(response, file->mimeType.c_str(), "no-cache");
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);

@@ -24,6 +24,8 @@ TEST(ShareContent, SortsItemsForTheTargetsKeepingTheirOrder)
     EXPECT_EQ(content.links,
               (Strings{"https://example.com/a?b=c", "file://otherhost/share/four.txt", "mailto:someone@example.com"}));
     EXPECT_EQ(content.uris.size(), 5u);
+    // An empty text is an item too: it keeps its line.
+    EXPECT_EQ(ShareContent::from({ActivityItemText{""}, ActivityItemText{"x"}}, std::nullopt).clipboardText(), "\nx");
     EXPECT_EQ(content.clipboardText(),
               "hello\nhttps://example.com/a?b=c\nfile:///tmp/one%20two.txt\nfile://localhost/tmp/three.png\n"
               "file://otherhost/share/four.txt\nmailto:someone@example.com");
@@ -53,6 +55,8 @@ TEST(ShareContent, EmailArgumentsCarryPageTextAsSeparateValues)
         // xdg-email refuses options with empty values: they are left out.
         {"empty subject and text", {ActivityItemText{""}}, std::string(""), {"xdg-email", "--utf8"}},
         {"files only", {ActivityItemURL{"file:///tmp/x"}}, std::nullopt, {"xdg-email", "--utf8", "--attach", "/tmp/x"}},
+        {"an empty text keeps its line", {ActivityItemText{""}, ActivityItemText{"b"}}, std::nullopt,
+         {"xdg-email", "--utf8", "--body", "\nb"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ShareContent::from(c.items, c.subject).emailArguments(), c.arguments) << c.name;

@@ -1,0 +1,236 @@
+"""The page side of the bridge in the real window: the API the bridge client
+gives the page, its errors, the app scheme, and the refusal of messages that
+do not carry the page's secret."""
+
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import native  # noqa: E402
+from webdriver import Shell  # noqa: E402
+
+WWW = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "www")
+
+
+class BridgeApiTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.shell = Shell.start()
+        cls.session = cls.shell.session
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.shell.close()
+
+    def test_vekshell_object_lists_plugins_by_method_table(self):
+        shape = self.session.execute("""
+            const share = VekShell.plugins.Share;
+            return {
+                platform: VekShell.platform,
+                share: Object.keys(share).sort(),
+                kinds: Object.values(share).map((f) => typeof f),
+                frozen: Object.isFrozen(VekShell) && Object.isFrozen(VekShell.plugins),
+                replaced: (() => { try { window.VekShell = 1; } catch (e) {} return typeof window.VekShell; })(),
+            };""")
+        self.assertEqual(shape["platform"], "linux")
+        self.assertEqual(shape["share"], ["addListener", "canShare", "removeAllListeners", "share"])
+        self.assertEqual(set(shape["kinds"]), {"function"})
+        self.assertTrue(shape["frozen"])
+        self.assertEqual(shape["replaced"], "object")
+
+    def test_demo_button_shows_the_result(self):
+        self.session.find("#run-share-canShare").click()
+        self.session.wait_for_script(
+            "return document.getElementById('out-share-canShare').dataset.state === 'resolved'")
+        out = self.session.find("#out-share-canShare")
+        self.assertIn('"value": true', out.text)
+
+    def test_rejections_are_errors_with_code_only_when_given(self):
+        cases = [
+            # (plugin, method, options, message, code)
+            ("Share", "share", {"title": "only a title"}, "Must provide at least url, text or files", None),
+            ("Share", "nope", {}, '"Share.nope()" is not implemented on linux', "UNIMPLEMENTED"),
+            ("Nowhere", "canShare", {}, '"Nowhere" plugin is not implemented on linux', "UNIMPLEMENTED"),
+            ("Share", "canShare", "not an object", '"options" must be an object', "INVALID_MESSAGE"),
+        ]
+        for plugin, method, options, message, code in cases:
+            with self.subTest(method=method, plugin=plugin):
+                outcome = self.shell.call(plugin, method, options)
+                self.assertFalse(outcome["ok"], outcome)
+                error = outcome["error"]
+                self.assertTrue(error["isError"])
+                self.assertEqual(error["message"], message)
+                self.assertEqual(error["code"], code)
+                self.assertEqual(error["hasCode"], code is not None)
+
+    def test_listener_handles_are_acknowledged_and_removable(self):
+        outcome = self.session.execute_async("""
+            const done = arguments[0];
+            (async () => {
+                const handle = await VekShell.plugins.Share.addListener('somethingHappened', () => {});
+                const removed = await handle.remove();
+                const again = await handle.remove();
+                await VekShell.plugins.Share.removeAllListeners();
+                let refused = null;
+                try { await VekShell.plugins.Share.addListener('x', 'not a function'); }
+                catch (e) { refused = e.code; }
+                return {keys: Object.keys(handle), removed: removed === undefined, again: again === undefined,
+                        refused};
+            })().then(done, (e) => done({failed: e.message}));""")
+        self.assertEqual(outcome, {"keys": ["remove"], "removed": True, "again": True,
+                                   "refused": "INVALID_MESSAGE"})
+
+    def test_large_call_and_large_answer_cross_the_bridge(self):
+        # A method name this long makes both the call (POSTed to the app
+        # scheme) and its rejection (fetched from a one-shot URL) large.
+        outcome = self.session.execute_async("""
+            const done = arguments[0];
+            const name = 'x'.repeat(400 * 1024);
+            Promise.all([
+                VekShell.call('Share', name, {}).then(() => 'resolved', (e) => e),
+                VekShell.plugins.Share.canShare(),
+            ]).then(([error, small]) => done({
+                code: error.code,
+                length: error.message.length,
+                ends: error.message.endsWith('x()" is not implemented on linux'),
+                small,
+            }));""")
+        self.assertEqual(outcome["code"], "UNIMPLEMENTED")
+        self.assertTrue(outcome["ends"])
+        self.assertGreater(outcome["length"], 400 * 1024)
+        self.assertEqual(outcome["small"], {"value": True})
+
+    def test_answers_keep_their_order_around_a_large_one(self):
+        order = self.session.execute_async("""
+            const done = arguments[0];
+            const seen = [];
+            const big = 'y'.repeat(300 * 1024);
+            const calls = [
+                VekShell.plugins.Share.canShare().then(() => seen.push('small-1')),
+                VekShell.call('Share', big, {}).catch(() => seen.push('large')),
+                VekShell.plugins.Share.canShare().then(() => seen.push('small-2')),
+            ];
+            Promise.all(calls).then(() => done(seen));""")
+        self.assertEqual(order, ["small-1", "large", "small-2"])
+
+    def test_a_reloaded_page_gets_a_working_bridge(self):
+        self.session.execute("location.reload()")
+        self.session.wait_for_script("return !!window.VekShell && document.readyState === 'complete'")
+        self.assertEqual(self.shell.call("Share", "canShare")["value"], {"value": True})
+
+
+class SecretTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.shell = Shell.start()
+        cls.session = cls.shell.session
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.shell.close()
+
+    def test_messages_without_the_secret_are_refused_and_logged(self):
+        forged = [
+            ("no secret", "window.webkit.messageHandlers.vekshell.postMessage("
+                          "JSON.stringify({id: 'f1', plugin: 'Share', method: 'share', options: {text: 'x'}}))"),
+            ("wrong secret", "window.webkit.messageHandlers.vekshell.postMessage("
+                             "JSON.stringify({secret: 'guess', id: 'f2', plugin: 'Share', method: 'share',"
+                             " options: {text: 'x'}}))"),
+            ("not a string", "window.webkit.messageHandlers.vekshell.postMessage({id: 'f3'})"),
+        ]
+        for reason, script in forged:
+            with self.subTest(reason=reason):
+                self.session.execute(script)
+        self.shell.wait_for_log("refused a script message (no secret)")
+        self.shell.wait_for_log("refused a script message (wrong secret)")
+        self.shell.wait_for_log("refused a script message that is not a string")
+        # Had a forged share been taken, its sheet would be up and this share,
+        # which comes after it, would be refused as busy.
+        handle = self.shell.start_call("Share", "share", {"text": "real"})
+        native.press(native.wait_for_window("Share"), "Escape")
+        self.assertEqual(self.shell.result(handle)["error"]["message"], "Share canceled")
+
+    def test_post_without_the_secret_is_forbidden(self):
+        status = self.session.execute_async("""
+            const done = arguments[0];
+            fetch('/.vekshell/call', {method: 'POST', body: JSON.stringify(
+                {id: 'p1', plugin: 'Share', method: 'canShare', options: {}})})
+                .then((r) => done(r.status), (e) => done('failed: ' + e.message));""")
+        self.assertEqual(status, 403)
+        self.shell.wait_for_log("refused a POSTed call (no secret)")
+
+    def test_frames_get_no_bridge(self):
+        # A frame, even of the app's own origin, gets no injected client and
+        # cannot read the top frame's secret.
+        seen = self.session.execute_async("""
+            const done = arguments[0];
+            const frame = document.createElement('iframe');
+            frame.src = '/index.html';
+            frame.onload = () => {
+                const w = frame.contentWindow;
+                done({vekshell: typeof w.VekShell, native: typeof w.__vekshellNative,
+                      handler: typeof w.webkit.messageHandlers.vekshell});
+                frame.remove();
+            };
+            document.body.append(frame);""")
+        self.assertEqual(seen, {"vekshell": "undefined", "native": "undefined", "handler": "object"})
+
+
+class AppSchemeTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.outside = tempfile.mkdtemp(prefix="vekshell-outside-")
+        with open(os.path.join(cls.outside, "secret.txt"), "w") as f:
+            f.write("must not be served")
+        cls.root = tempfile.mkdtemp(prefix="vekshell-www-")
+        web_root = os.path.join(cls.root, "www")
+        shutil.copytree(WWW, web_root)
+        os.symlink(cls.outside, os.path.join(web_root, "escape"))
+        os.makedirs(os.path.join(web_root, "img"))
+        with open(os.path.join(web_root, "img", "dot.svg"), "w") as f:
+            f.write('<svg xmlns="http://www.w3.org/2000/svg"/>')
+        cls.shell = Shell.start(web_root=web_root)
+        cls.session = cls.shell.session
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.shell.close()
+        shutil.rmtree(cls.root, ignore_errors=True)
+        shutil.rmtree(cls.outside, ignore_errors=True)
+
+    def fetch(self, path):
+        return self.session.execute_async("""
+            const [path, done] = arguments;
+            fetch(path).then(async (r) => done({status: r.status, type: r.headers.get('Content-Type'),
+                                                 body: r.status === 200 ? (await r.text()).slice(0, 40) : ''}),
+                             (e) => done({status: 'failed', type: null, body: e.message}));""", path)
+
+    def test_serves_the_web_root_with_mime_types_and_refuses_the_rest(self):
+        cases = [
+            ("/app.js", 200, "text/javascript; charset=utf-8"),
+            ("/style.css", 200, "text/css; charset=utf-8"),
+            ("/img/dot.svg", 200, "image/svg+xml"),
+            ("/", 200, "text/html; charset=utf-8"),
+            ("/missing.html", 404, None),
+            ("/escape/secret.txt", 403, None),
+            # The URL parser already takes "%2e%2e" for "..": this asks for /etc/hostname.
+            ("/%2e%2e/%2e%2e/etc/hostname", 404, None),
+            ("/img/..%2f..%2fapp.js", 403, None),
+            ("/.vekshell/answer/0123456789abcdef", 404, None),
+            ("/.vekshell/call", 405, None),
+        ]
+        for path, status, mime in cases:
+            with self.subTest(path=path):
+                got = self.fetch(path)
+                self.assertEqual(got["status"], status, got)
+                if mime:
+                    self.assertEqual(got["type"], mime)
+                self.assertNotIn("must not be served", got["body"])
+        self.shell.wait_for_log("refused a path outside the web root")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
