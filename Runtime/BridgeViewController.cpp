@@ -1,5 +1,6 @@
 #include "Runtime/BridgeViewController.h"
 
+#include "Platform/UserNotifications/UNUserNotificationCenter.h"
 #include "Runtime/RuntimeEnvironment.h"
 
 namespace vek {
@@ -38,6 +39,9 @@ void BridgeViewController::viewDidLoad()
     }
     bridge_ = Bridge::create(environment->configuration, std::move(transport));
     bridge_->setViewController(weak_from_this());
+    // The newest bridge's router hears the notification centre, held weakly through the bridge.
+    UNUserNotificationCenter::current().setDelegate(std::make_shared<UNForwardingDelegate<NotificationRouter>>(
+        std::shared_ptr<NotificationRouter>(bridge_, &bridge_->notificationRouter())));
     for (const auto& factory : environment->pluginFactories) {
         bridge_->registerPlugin(factory);
     }
