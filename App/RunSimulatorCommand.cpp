@@ -7,6 +7,7 @@
 #include "App/Simulator/StdoutCapture.h"
 #include "Platform/Simulated/SimulatorChannel.h"
 #include "Platform/UI/Simulated/SimulatedUIPlatform.h"
+#include "Platform/UserNotifications/Simulated/SimulatedNotifications.h"
 #include "Runtime/SceneProxy.h"
 #include "Runtime/WebView/Simulated/SimulatedWebView.h"
 
@@ -52,7 +53,7 @@ SceneProxy::Observer printSceneProxyEvents(SimulatorChannel& channel)
 
 int runSimulatorCommand(int argc, char** argv, const std::vector<std::string>& arguments)
 {
-    auto options = CommandLine::parse(arguments, {"config", "data-root", "idiom"}, {});
+    auto options = CommandLine::parse(arguments, {"config", "data-root", "idiom", "push-provider"}, {});
     if (!options) {
         std::fprintf(stderr, "vekshell sim: %s\n", options.error().c_str());
         return usageStatus;
@@ -80,6 +81,13 @@ int runSimulatorCommand(int argc, char** argv, const std::vector<std::string>& a
     SimulatorChannel channel((*capture)->protocolFd());
     (*capture)->start([&channel](std::string line) { channel.write({{"type", "stdout"}, {"text", line}}); });
 
+    auto registrar = installSimulatedNotifications(channel, *configuration, options->value("push-provider"));
+    if (!registrar) {
+        std::fprintf(stderr, "vekshell sim: %s\n", registrar.error().c_str());
+        (*capture)->stop();
+        return 1;
+    }
+
     auto platform = std::make_unique<SimulatedUIPlatform>(
         channel, idiomName == "pad" ? UIUserInterfaceIdiom::pad : UIUserInterfaceIdiom::phone);
     SimulatedUIPlatform* loop = platform.get();
@@ -94,7 +102,7 @@ int runSimulatorCommand(int argc, char** argv, const std::vector<std::string>& a
         std::make_shared<SceneProxy>(std::vector<SceneProxy::Observer>{printSceneProxyEvents(channel)});
 
     session.startReading(STDIN_FILENO);
-    int status = runAppHost(argc, argv, std::move(runtime), std::move(platform));
+    int status = runAppHost(argc, argv, std::move(runtime), std::move(platform), std::move(*registrar));
     // What plugins wrote last still goes out before the protocol stream closes.
     (*capture)->stop();
     return status;

@@ -1,4 +1,5 @@
 #include "App/Commands.h"
+#include "Platform/UserNotifications/Desktop/PushCommand.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,7 +10,9 @@ namespace {
 // Every command of the program; a new one is one more entry.
 constexpr vek::Command commands[] = {
     {"run", "[--config FILE] [--web-root DIR] [--data-root DIR] [--automation]", vek::runWindowCommand},
-    {"sim", "[--config FILE] [--data-root DIR] [--idiom phone|pad]", vek::runSimulatorCommand},
+    {"sim", "[--config FILE] [--data-root DIR] [--idiom phone|pad] [--push-provider local]", vek::runSimulatorCommand},
+    {"push", "[--data-root DIR] <app-id> <payload.json | ->",
+     [](int, char**, const std::vector<std::string>& options) { return vek::runPushCommand(options); }},
 };
 
 void printUsage(std::FILE* to)
