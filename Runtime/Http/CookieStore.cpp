@@ -229,12 +229,15 @@ std::expected<void, Error> CookieStore::takeCookies(const HTTPURLResponse& respo
     }
     for (auto& cookie : received) {
         auto old = std::find_if(mine.begin(), mine.end(), [&](const Cookie& c) { return c.sameSlot(cookie); });
-        if (old != mine.end()) {
-            cookie.created = old->created;  // a replaced cookie keeps its place in the order
+        if (old == mine.end()) {
+            if (!cookie.isExpired(now)) {
+                mine.push_back(std::move(cookie));
+            }
+        } else if (cookie.isExpired(now)) {
             mine.erase(old);
-        }
-        if (!cookie.isExpired(now)) {
-            mine.push_back(std::move(cookie));
+        } else {
+            cookie.created = old->created;  // a replaced cookie keeps its place in the order
+            *old = std::move(cookie);
         }
     }
     for (const auto& cookie : mine) {

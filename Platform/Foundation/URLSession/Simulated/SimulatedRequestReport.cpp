@@ -7,12 +7,13 @@ namespace vek {
 
 nlohmann::json simulatedRequestFields(const URLRequest& request)
 {
+    // Names compare without case: repeated fields go under the first spelling, joined.
     nlohmann::json headers = nlohmann::json::object();
+    HTTPHeaderFields seen;
     for (const auto& [name, value] : request.headers.fields()) {
-        if (headers.contains(name)) {
-            headers[name] = headers[name].get<std::string>() + ", " + value;
-        } else {
-            headers[name] = value;
+        if (!seen.contains(name)) {
+            seen.add(name, "");
+            headers[name] = *request.headers.value(name);
         }
     }
     return {{"url", request.url.absoluteString()},
