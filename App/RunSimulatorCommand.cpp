@@ -5,6 +5,7 @@
 #include "App/ShellSetup.h"
 #include "App/Simulator/SimulatorSession.h"
 #include "App/Simulator/StdoutCapture.h"
+#include "Platform/Foundation/URLSession/Simulated/SimulatedRequestReport.h"
 #include "Platform/Simulated/SimulatorChannel.h"
 #include "Platform/UI/Simulated/SimulatedUIPlatform.h"
 #include "Platform/UserNotifications/Simulated/SimulatedNotifications.h"
@@ -80,6 +81,7 @@ int runSimulatorCommand(int argc, char** argv, const std::vector<std::string>& a
     }
     SimulatorChannel channel((*capture)->protocolFd());
     (*capture)->start([&channel](std::string line) { channel.write({{"type", "stdout"}, {"text", line}}); });
+    reportRequestsToSimulator(channel);  // "http.request" lines for every download
 
     auto registrar = installSimulatedNotifications(channel, *configuration, options->value("push-provider"));
     if (!registrar) {
