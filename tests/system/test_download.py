@@ -1,0 +1,281 @@
+"""Filesystem.downloadFile through the simulator, against the suite's own HTTP
+server on 127.0.0.1: where files land, replacement, HTTP and transport errors,
+missing options, URL encoding, timeouts, progress events, cookies and paths that
+try to leave their directory."""
+
+import json
+import os
+import stat
+import time
+import unittest
+import urllib.parse
+
+from httpserver import TestServer, free_port, pattern_bytes
+from simdriver import Sim, of_type, platform, results
+
+
+def file_url(path):
+    return "file://" + urllib.parse.quote(path, safe="/:@!$&'()*+,;=")
+
+
+class DownloadTestCase(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = TestServer().start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def setUp(self):
+        self.sim = Sim(timeout=20)
+        self.addCleanup(self.sim.__exit__, None, None, None)
+        self.root = self.sim.data_root
+        self.documents = os.path.join(self.root, "Documents")
+        self.server.requests.clear()
+
+    def url(self, path):
+        return self.server.url(path)
+
+    def download(self, options, timeout=20):
+        """Starts a download and collects output up to its result: (result, lines)."""
+        call_id = self.sim.call("Filesystem", "downloadFile", options)
+        lines = []
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            lines += self.sim.flush()
+            found = results(lines, call_id)
+            if found:
+                self.assertEqual(len(found), 1)
+                return found[0], lines
+            time.sleep(0.02)
+        self.fail("no result for downloadFile %r" % (options,))
+
+    def ok(self, options):
+        result, lines = self.download(options)
+        self.assertTrue(result["success"], result.get("error"))
+        self.assertFalse(result["keepAlive"])
+        return result["data"], lines
+
+    def fails(self, options, message, code=None):
+        result, lines = self.download(options)
+        self.assertFalse(result["success"], result.get("data"))
+        expected = {"message": message}
+        if code is not None:
+            expected["code"] = code
+        self.assertEqual(result["error"], expected)
+        return lines
+
+    def put(self, relative, contents):
+        path = os.path.join(self.documents, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(contents)
+        return path
+
+    def read(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def logs(self, lines):
+        return [l["text"] for l in of_type(lines, "log")]
+
+    def listen(self):
+        self.assertTrue(self.sim.request("Filesystem", "addListener", {"eventName": "progress"})["success"])
+
+
+class Placement(DownloadTestCase):
+    def test_each_directory_with_nested_folders(self):
+        cases = [
+            ("CACHE", os.path.join(self.root, "Library", "Caches")),
+            ("LIBRARY", os.path.join(self.root, "Library")),
+            ("DOCUMENTS", self.documents),
+            (None, self.documents),
+            ("DATA", self.documents),
+            ("LIBRARY_NO_CLOUD", self.documents),
+            ("EXTERNAL", self.documents),
+        ]
+        for n, (directory, base) in enumerate(cases):
+            with self.subTest(directory=directory):
+                relative = "d%d/deeper/file.bin" % n
+                options = {"url": self.url("/size/65537"), "path": relative}
+                if directory is not None:
+                    options["directory"] = directory
+                data, lines = self.ok(options)
+                stored = os.path.join(base, relative)
+                self.assertEqual(data, {"path": file_url(stored)})
+                self.assertEqual(self.read(stored), pattern_bytes(65537))
+                self.assertEqual(self.logs(lines), [
+                    "Attempting to write to file destination: " + file_url(stored),
+                    "Downloaded file successfully! " + file_url(stored),
+                ])
+                [request] = platform(lines, "http.request")
+                self.assertEqual(request, {"type": "platform", "what": "http.request", "url": self.url("/size/65537"),
+                                           "method": "GET", "timeout": 600, "headers": {}})
+
+    def test_existing_file_is_replaced(self):
+        path = self.put("report.pdf", b"old contents")
+        data, lines = self.ok({"url": self.url("/size/10"), "path": "report.pdf"})
+        self.assertEqual(self.read(path), pattern_bytes(10))
+        self.assertEqual(self.logs(lines)[1], "File already exists. Attempting to remove file before writing.")
+        self.assertEqual(sorted(os.listdir(self.documents)), ["report.pdf"])
+
+    def test_failures_store_nothing_and_keep_the_existing_file(self):
+        refused = "http://127.0.0.1:%d/file" % free_port()
+        cases = [
+            (self.url("/status/404"), "Error downloading file: " + self.url("/status/404"),
+             "Error downloading file: " + self.url("/status/404") + " <HTTPURLResponse"),
+            (self.url("/status/503"), "Error downloading file: " + self.url("/status/503"), "Error downloading file: "),
+            (refused, "Could not connect to the server.", "Error on download file nil nil vek.URLError -1004"),
+        ]
+        for progress in (False, True):
+            for url, message, log in cases:
+                with self.subTest(url=url, progress=progress):
+                    kept = self.put("kept.txt", b"keep me")
+                    lines = self.fails({"url": url, "path": "kept.txt", "progress": progress}, message, "DOWNLOAD")
+                    self.assertEqual(self.read(kept), b"keep me")
+                    [line] = self.logs(lines)
+                    self.assertTrue(line.startswith(log), line)
+                    self.fails({"url": url, "path": "new/file.txt", "progress": progress}, message, "DOWNLOAD")
+                    self.assertFalse(os.path.exists(os.path.join(self.documents, "new")))
+
+    def test_escaping_paths_are_refused_before_any_request(self):
+        self.sim.flush()  # the sandbox directories exist once the shell has started
+        os.symlink("/tmp", os.path.join(self.documents, "out"))
+        for path in ["../escape.txt", "a/../../escape.txt", "out/escape.txt", "", "."]:
+            with self.subTest(path=path):
+                lines = self.fails({"url": self.url("/size/1"), "path": path}, "Invalid file path")
+                self.assertEqual(platform(lines, "http.request"), [])
+        self.assertEqual(self.server.requests, [])
+        self.assertFalse(os.path.exists(os.path.join(self.root, "escape.txt")))
+        self.assertFalse(os.path.exists("/tmp/escape.txt"))
+        # "/" at the front stays below the directory, as for every file method.
+        self.ok({"url": self.url("/size/1"), "path": "/inside/a.bin"})
+        self.assertTrue(os.path.exists(os.path.join(self.documents, "inside", "a.bin")))
+
+
+class Request(DownloadTestCase):
+    def test_missing_options(self):
+        for options, message in [
+            ({"path": "a.txt"}, "Must provide a URL"),
+            ({"url": self.url("/size/1")}, "Invalid file path"),
+            ({}, "Must provide a URL"),
+        ]:
+            with self.subTest(options=options):
+                lines = self.fails(options, message)
+                self.assertEqual(platform(lines, "http.request"), [])
+        self.assertEqual(self.server.requests, [])
+
+    def test_url_encoding(self):
+        cases = [
+            ("/echo/a b.txt", "/echo/a%20b.txt"),
+            ("/echo/a%20b.txt", "/echo/a%20b.txt"),
+            ("/echo/caf\u00e9", "/echo/caf%C3%A9"),
+        ]
+        for given, sent in cases:
+            with self.subTest(given=given):
+                data, lines = self.ok({"url": self.url(given), "path": "echo.json"})
+                [request] = platform(lines, "http.request")
+                self.assertEqual(request["url"], self.url(sent))
+                echo = json.loads(self.read(os.path.join(self.documents, "echo.json")))
+                self.assertEqual(echo["target"], sent)
+
+    def test_method_headers_params_and_body(self):
+        cases = [
+            ({}, "GET", ""),
+            ({"method": "POST", "data": "raw text"}, "POST", "raw text"),
+            ({"method": "PUT", "data": {"a": [1, "two"]}}, "PUT", '{"a":[1,"two"]}'),
+        ]
+        for extra, method, body in cases:
+            with self.subTest(method=method):
+                options = dict({"url": self.url("/echo"), "path": "echo.json", "headers": {"X-Token": "t"},
+                                "params": {"q": "a b&c", "n": 2}}, **extra)
+                data, lines = self.ok(options)
+                echo = json.loads(self.read(os.path.join(self.documents, "echo.json")))
+                self.assertEqual(echo["method"], method)
+                self.assertEqual(echo["target"], "/echo?n=2&q=a%20b%26c")
+                self.assertEqual(echo["headers"]["X-Token"], "t")
+                self.assertEqual(echo["body"], body)
+                [request] = platform(lines, "http.request")
+                self.assertEqual(request["method"], method)
+                self.assertEqual(request["headers"], {"X-Token": "t"})
+
+    def test_timeouts(self):
+        for timeouts, seconds in [({}, 600), ({"connectTimeout": 5000, "readTimeout": 20000}, 5),
+                                  ({"readTimeout": 20000}, 20)]:
+            with self.subTest(timeouts=timeouts):
+                data, lines = self.ok(dict({"url": self.url("/size/1"), "path": "t.bin"}, **timeouts))
+                [request] = platform(lines, "http.request")
+                self.assertEqual(request["timeout"], seconds)
+        started = time.monotonic()
+        self.fails({"url": self.url("/slow?delay=8"), "path": "late.txt", "readTimeout": 1000},
+                   "The request timed out.", "DOWNLOAD")
+        self.assertLess(time.monotonic() - started, 6)
+        self.assertFalse(os.path.exists(os.path.join(self.documents, "late.txt")))
+
+    def test_cookies_are_kept_and_sent_back(self):
+        cookie = urllib.parse.quote("session=abc; Path=/; HttpOnly")
+        self.ok({"url": self.url("/setcookie?cookie=" + cookie), "path": "c.txt"})
+        jar = os.path.join(self.root, "Library", "Cookies", "cookies.json")
+        self.assertEqual(stat.S_IMODE(os.stat(jar).st_mode), 0o600)
+        data, lines = self.ok({"url": self.url("/echo"), "path": "echo.json"})
+        [request] = platform(lines, "http.request")
+        self.assertEqual(request["headers"], {"Cookie": "session=abc"})
+        echo = json.loads(self.read(os.path.join(self.documents, "echo.json")))
+        self.assertEqual(echo["headers"]["Cookie"], "session=abc")
+        # Another site does not get them.
+        other = self.server.url("/echo").replace("127.0.0.1", "localhost")
+        data, lines = self.ok({"url": other, "path": "echo.json"})
+        self.assertEqual(platform(lines, "http.request")[0]["headers"], {})
+
+
+class Progress(DownloadTestCase):
+    def progress_events(self, lines):
+        return [l for l in lines if l.get("type") == "event" and l.get("event") == "progress"]
+
+    def test_known_size_is_throttled(self):
+        self.listen()
+        given = self.url("/drip/8000?pieces=10&interval=0.03")
+        started = time.monotonic()
+        data, lines = self.ok({"url": given, "path": "p.bin", "progress": True})
+        elapsed = time.monotonic() - started
+        events = self.progress_events(lines)
+        self.assertTrue(events)
+        self.assertLessEqual(len(events), 1 + elapsed / 0.1)
+        self.assertLess(len(events), 10)
+        for event in events:
+            self.assertEqual(event["plugin"], "Filesystem")
+            self.assertFalse(event["retained"])
+            self.assertEqual(set(event["data"]), {"url", "bytes", "contentLength"})
+            self.assertEqual(event["data"]["url"], given)
+            self.assertEqual(event["data"]["contentLength"], 8000)
+        counts = [e["data"]["bytes"] for e in events]
+        self.assertEqual(counts, sorted(set(counts)))
+
+    def test_unknown_size_reports_every_piece(self):
+        self.listen()
+        data, lines = self.ok({"url": self.url("/drip/4000?pieces=5&interval=0.05&length=0"), "path": "p.bin",
+                               "progress": True})
+        events = self.progress_events(lines)
+        self.assertGreaterEqual(len(events), 5)
+        self.assertTrue(all(e["data"]["contentLength"] == 0 for e in events))
+        self.assertEqual(events[-1]["data"]["bytes"], 4000)
+
+    def test_events_name_the_url_as_given(self):
+        self.listen()
+        given = self.url("/echo/a b")
+        data, lines = self.ok({"url": given, "path": "x.json", "progress": True})
+        self.assertEqual(platform(lines, "http.request")[0]["url"], self.url("/echo/a%20b"))
+        events = self.progress_events(lines)
+        self.assertTrue(events)
+        for event in events:
+            self.assertEqual(event["data"]["url"], given)
+
+    def test_no_events_without_progress(self):
+        self.listen()
+        data, lines = self.ok({"url": self.url("/drip/4000?pieces=4&interval=0.02"), "path": "p.bin"})
+        self.assertEqual(self.progress_events(lines), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
