@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace vek {
 
@@ -12,7 +14,7 @@ namespace {
 
 // EVP_EncodeBlock and EVP_DecodeBlock count in int: large buffers go through
 // in slices that keep both sides well below INT_MAX.
-constexpr std::size_t encodeSlice = std::size_t{3} << 28;  // 768 MiB in, 1 GiB out
+constexpr std::size_t encodeStep = std::size_t{3} << 28;  // 768 MiB in, 1 GiB out
 constexpr std::size_t decodeSlice = std::size_t{4} << 28;  // 1 GiB in
 
 constexpr std::array<bool, 256> makeAlphabet()
@@ -34,6 +36,32 @@ constexpr std::array<bool, 256> makeAlphabet()
 
 constexpr std::array<bool, 256> alphabet = makeAlphabet();
 
+// Inputs of at least twice this size are encoded by more than one thread.
+constexpr std::size_t parallelSliceMinimum = std::size_t{4} << 20;
+constexpr std::size_t maxWorkers = 8;
+
+// Encodes bytes into exactly base64EncodedLength(bytes.size()) characters at
+// `out` and writes nothing beyond them. EVP_EncodeBlock ends its output with
+// a NUL, so the last group (one to three bytes) goes through a small buffer.
+void encodeSlice(std::span<const std::uint8_t> bytes, unsigned char* out)
+{
+    const std::size_t count = bytes.size();
+    if (count == 0) {
+        return;
+    }
+    const std::size_t tail = count % 3 == 0 ? 3 : count % 3;
+    const std::size_t body = count - tail;
+    std::size_t done = 0;
+    while (done < body) {
+        const std::size_t slice = std::min(encodeStep, body - done);
+        out += EVP_EncodeBlock(out, bytes.data() + done, static_cast<int>(slice));
+        done += slice;
+    }
+    std::array<unsigned char, 5> last{};
+    EVP_EncodeBlock(last.data(), bytes.data() + body, static_cast<int>(tail));
+    std::memcpy(out, last.data(), 4);
+}
+
 }  // namespace
 
 std::size_t base64EncodedLength(std::size_t byteCount) noexcept
@@ -50,24 +78,31 @@ std::string base64Encode(std::span<const std::uint8_t> bytes)
     }
     const std::size_t length = base64EncodedLength(count);
     // resize_and_overwrite spares the zero fill of a buffer that is written
-    // over anyway (a third of the cost for a large file).
+    // over anyway.
     text.resize_and_overwrite(length, [&](char* buffer, std::size_t) {
         auto* out = reinterpret_cast<unsigned char*>(buffer);
-        // EVP_EncodeBlock ends its output with a NUL. The last group (one to
-        // three bytes) goes through a small buffer so that the NUL never
-        // lands past the end of the string; every earlier NUL is overwritten
-        // by the next slice.
-        const std::size_t tail = count % 3 == 0 ? 3 : count % 3;
-        const std::size_t body = count - tail;
-        std::size_t done = 0;
-        while (done < body) {
-            const std::size_t slice = std::min(encodeSlice, body - done);
-            out += EVP_EncodeBlock(out, bytes.data() + done, static_cast<int>(slice));
-            done += slice;
+        // Slices hold whole groups of three bytes, so each one's text has a
+        // place of its own in the result and no fill characters. A large
+        // input is shared out among a few threads: each encodes its slice and
+        // touches nothing else, and the caller waits for them here. Encoding
+        // (and the first touch of the result's pages) then takes a fraction
+        // of the time it takes on one thread.
+        const unsigned hardware = std::max(1U, std::thread::hardware_concurrency());
+        const std::size_t workers =
+            std::clamp<std::size_t>(count / parallelSliceMinimum, 1, std::min<std::size_t>(hardware, maxWorkers));
+        const std::size_t groups = (count + 2) / 3;
+        const std::size_t groupsPerSlice = (groups + workers - 1) / workers;
+        std::vector<std::jthread> helpers;
+        helpers.reserve(workers - 1);
+        for (std::size_t worker = 1; worker < workers; ++worker) {
+            const std::size_t first = std::min(count, worker * groupsPerSlice * 3);
+            const std::size_t last = std::min(count, first + groupsPerSlice * 3);
+            if (first < last) {
+                helpers.emplace_back([=] { encodeSlice(bytes.subspan(first, last - first), out + first / 3 * 4); });
+            }
         }
-        std::array<unsigned char, 5> last{};
-        EVP_EncodeBlock(last.data(), bytes.data() + body, static_cast<int>(tail));
-        std::memcpy(out, last.data(), 4);
+        encodeSlice(bytes.subspan(0, std::min(count, groupsPerSlice * 3)), out);
+        helpers.clear();  // joins
         return length;
     });
     return text;

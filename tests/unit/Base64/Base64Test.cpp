@@ -58,6 +58,29 @@ TEST(Base64Test, LongInputHasNoLineBreaksAndRoundTrips)
     EXPECT_EQ(base64Decode(text), bytes);
 }
 
+TEST(Base64Test, LargeInputsSharedAmongThreadsEncodeAsOneText)
+{
+    // Sizes around the point where the work is split, and tails of every length.
+    for (const std::size_t size : {std::size_t{8} << 20, (std::size_t{8} << 20) + 1, (std::size_t{37} << 20) + 2}) {
+        Data bytes(size);
+        std::uint32_t state = 12345;
+        for (auto& byte : bytes) {
+            state = state * 1103515245U + 12345U;
+            byte = static_cast<std::uint8_t>(state >> 24);
+        }
+        const std::string text = base64Encode(bytes);
+        ASSERT_EQ(text.size(), base64EncodedLength(size));
+        // Each 3 MiB piece encodes on its own to the matching part of the text.
+        constexpr std::size_t piece = 3 << 20;
+        for (std::size_t start = 0; start < size; start += piece) {
+            const auto part = std::span<const std::uint8_t>(bytes).subspan(start, std::min(piece, size - start));
+            ASSERT_EQ(text.compare(start / 3 * 4, base64EncodedLength(part.size()), base64Encode(part)), 0)
+                << "size " << size << " at " << start;
+        }
+        EXPECT_EQ(base64Decode(text), bytes) << size;
+    }
+}
+
 TEST(Base64Test, DecodesEveryTailLengthWithoutCountingFillBytes)
 {
     for (std::size_t length = 0; length < 10; ++length) {

@@ -1,0 +1,110 @@
+// The Filesystem plugin's part of a call, with the result handed to a responder that
+// only keeps it: readFile of a 256 MB file as Base64, Base64 encoding alone, and stat.
+// The file is made in a temporary folder and read once before anything is measured.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "FilesystemPlugin/FilesystemPlugin.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Runtime/Base64/Base64.h"
+#include "VEKFilesystemLib/VEKFILEManager.h"
+
+namespace {
+
+constexpr std::size_t fileSize = std::size_t{256} << 20;
+
+struct Fixture {
+    std::filesystem::path root;
+    std::shared_ptr<vek::FilesystemPlugin> plugin;
+
+    Fixture()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vek-fsplugin-bench-XXXXXX").string();
+        root = ::mkdtemp(pattern.data());
+        auto fileManager = std::make_shared<const vek::FileManager>(vek::SandboxLayout{"bench", root.string()});
+        (void)fileManager->createStandardDirectories();
+        auto service = std::make_shared<const vek::VEKFILEManager>(fileManager);
+        plugin = std::make_shared<vek::FilesystemPlugin>([service] { return service; });
+        plugin->load();
+        std::string block(1 << 20, '\0');
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            block[i] = static_cast<char>((i * 2654435761U) >> 13);
+        }
+        std::ofstream out(root / "Documents" / "big.bin", std::ios::binary);
+        for (std::size_t written = 0; written < fileSize; written += block.size()) {
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        }
+        std::ofstream(root / "Documents" / "small.txt") << "x";
+    }
+    ~Fixture()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+// Runs one call; the result object stays alive until the next call, as a transport
+// holding it would.
+std::size_t call(const std::string& method, vek::JSObject options)
+{
+    static vek::CallResult last;
+    std::size_t length = 0;
+    auto pluginCall = std::make_shared<vek::PluginCall>(
+        vek::JSValue(1), "Filesystem", method, std::move(options), [&](vek::CallResult result) {
+            if (result.data && result.data->contains("data")) {
+                length = result.data->at("data").asString()->size();
+            }
+            last = std::move(result);
+        });
+    (*fixture().plugin->exportedMethod(method))(pluginCall);
+    return length;
+}
+
+void BM_ReadFileBase64(benchmark::State& state)
+{
+    fixture();
+    for (auto _ : state) {
+        const std::size_t length = call("readFile", {{"path", "big.bin"}, {"directory", "DOCUMENTS"}});
+        if (length != vek::base64EncodedLength(fileSize)) {
+            state.SkipWithError("readFile failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
+}
+BENCHMARK(BM_ReadFileBase64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Base64Encode(benchmark::State& state)
+{
+    const vek::Data bytes(static_cast<std::size_t>(state.range(0)), 0x5A);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(vek::base64Encode(bytes));
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Base64Encode)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
+
+void BM_Stat(benchmark::State& state)
+{
+    fixture();
+    for (auto _ : state) {
+        call("stat", {{"path", "small.txt"}, {"directory", "DOCUMENTS"}});
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Stat);
+
+}  // namespace
+
+BENCHMARK_MAIN();
