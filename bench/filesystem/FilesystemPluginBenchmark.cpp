@@ -1,5 +1,6 @@
 // The Filesystem plugin's part of a call, with the result handed to a responder that
-// only keeps it: readFile of a 256 MB file as Base64, Base64 encoding alone, and stat.
+// only keeps it: readFile of a 256 MB file as Base64, the same file in 1 MB pieces,
+// Base64 encoding alone, and stat.
 // The file is made in a temporary folder and read once before anything is measured.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -84,6 +85,22 @@ void BM_ReadFileBase64(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
 }
 BENCHMARK(BM_ReadFileBase64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadFileInChunks(benchmark::State& state)
+{
+    fixture();
+    std::size_t pieces = 0;
+    for (auto _ : state) {
+        auto pluginCall = std::make_shared<vek::PluginCall>(
+            vek::JSValue(1), "Filesystem", "readFileInChunks",
+            vek::JSObject{{"path", "big.bin"}, {"directory", "DOCUMENTS"}, {"chunkSize", state.range(0)}},
+            [&](vek::CallResult result) { pieces += result.keepAlive ? 1 : 0; });
+        fixture().plugin->readFileInChunks(pluginCall);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
+    state.counters["pieces/s"] = benchmark::Counter(static_cast<double>(pieces), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReadFileInChunks)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Base64Encode(benchmark::State& state)
 {
