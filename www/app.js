@@ -13,6 +13,7 @@
 
 const demoFiles = [
   'demos/share.js',
+  'filesystem.js',
 ];
 
 const VekDemo = (() => {
