@@ -83,11 +83,12 @@ class _Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(n))
             self.end_headers()
             if self.command != "HEAD":
+                block = memoryview(PATTERN)
                 sent = 0
                 while sent < n:
-                    block = PATTERN[: min(len(PATTERN), n - sent)]
-                    self.wfile.write(block)
-                    sent += len(block)
+                    piece = block[: min(len(PATTERN), n - sent)]
+                    self.wfile.write(piece)
+                    sent += len(piece)
         elif route == "status" and len(parts) == 2:
             status = int(parts[1])
             self._send(status, ("status %d" % status).encode())

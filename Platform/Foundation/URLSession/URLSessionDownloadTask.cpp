@@ -10,7 +10,7 @@ namespace vek {
 URLSessionDownloadTask::URLSessionDownloadTask(std::shared_ptr<URLSession> session, std::uint64_t identifier,
                                                URLRequest request, URLSession::CompletionHandler completion)
     : identifier_(identifier), request_(std::move(request)), completion_(std::move(completion)),
-      session_(std::move(session))
+      hasDelegate_(session && session->delegate()), session_(std::move(session))
 {
 }
 
@@ -67,9 +67,19 @@ void URLSessionDownloadTask::transferDidWrite(std::int64_t totalBytesWritten, st
 {
     written_.store(totalBytesWritten);
     expected_.store(totalBytesExpected);
+    if (!hasDelegate_) {
+        return;  // nobody to tell; the outcome is reported on its own
+    }
+    // Reports are spaced a little so that a fast transfer does not wake the delegate queue
+    // for every read; counts held back go out with the next report or before the outcome.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastReport_ < minimumReportInterval) {
+        return;
+    }
     if (progressPending_.exchange(true)) {
         return;  // the report already waiting will read the newest counts
     }
+    lastReport_ = now;
     if (auto session = this->session()) {
         session->delegateQueue().async([self = shared_from_this()] { self->deliverProgress(); });
     }

@@ -6,6 +6,7 @@
 #include "Platform/Foundation/URLSession/URLSession.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -39,7 +40,8 @@ public:
     [[nodiscard]] State state() const;
 
     // Used by the transfer worker: bytes written so far and the size announced (-1
-    // unknown). Reports coalesce while one is waiting on the delegate queue.
+    // unknown). Reports are at least 5 ms apart and coalesce while one is waiting on the
+    // delegate queue; nothing is reported to a session without delegate.
     void transferDidWrite(std::int64_t totalBytesWritten, std::int64_t totalBytesExpected);
     // Used by the transfer worker, once: the body file (none when the transfer failed),
     // the response and the error. Reports them on the delegate queue and removes the file.
@@ -67,6 +69,9 @@ private:
     std::atomic<std::int64_t> written_{0};
     std::atomic<std::int64_t> expected_{-1};
     std::atomic<bool> progressPending_{false};
+    const bool hasDelegate_;
+    static constexpr std::chrono::milliseconds minimumReportInterval{5};
+    std::chrono::steady_clock::time_point lastReport_{};  // transfer worker only
     std::int64_t delivered_ = 0;  // delegate queue only
 
     mutable std::mutex mutex_;
