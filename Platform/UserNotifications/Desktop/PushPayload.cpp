@@ -24,6 +24,28 @@ std::expected<void, std::string> readText(const nlohmann::json& object, const ch
     return {};
 }
 
+std::expected<std::vector<UNNotificationAction>, std::string> parseActions(const nlohmann::json& list)
+{
+    const std::string shape = "\"aps.actions\" must be an array of {\"id\", \"title\", \"textInput\"} objects";
+    if (!list.is_array()) {
+        return std::unexpected(shape);
+    }
+    std::vector<UNNotificationAction> actions;
+    for (const auto& item : list) {
+        if (!item.is_object() || !item.contains("id") || !item["id"].is_string() || item["id"].get<std::string>().empty() ||
+            (item.contains("title") && !item["title"].is_string()) ||
+            (item.contains("textInput") && !item["textInput"].is_boolean())) {
+            return std::unexpected(shape);
+        }
+        UNNotificationAction action;
+        action.identifier = item["id"].get<std::string>();
+        action.title = item.value("title", action.identifier);
+        action.textInput = item.value("textInput", false);
+        actions.push_back(std::move(action));
+    }
+    return actions;
+}
+
 }  // namespace
 
 std::string randomUUIDString()
@@ -89,6 +111,13 @@ std::expected<UNNotification, std::string> parsePushPayload(std::string_view tex
                 return std::unexpected("\"aps.sound\" must be a string");
             }
             content.sound = aps["sound"].get<std::string>();
+        }
+        if (aps.contains("actions") && !aps["actions"].is_null()) {
+            auto actions = parseActions(aps["actions"]);
+            if (!actions) {
+                return std::unexpected(actions.error());
+            }
+            content.actions = std::move(*actions);
         }
     }
     nlohmann::json custom = json;

@@ -10,7 +10,8 @@ namespace vek {
 
 // A push as senders write it:
 //   {"aps": {"alert": {"title", "subtitle", "body"} | "body text",
-//            "badge": N, "sound": "name"},
+//            "badge": N, "sound": "name",
+//            "actions": [{"id", "title", "textInput": bool}, ...]},
 //    ...custom keys}
 // The custom keys become the notification's user info. The notification gets
 // a fresh random identifier.

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Platform/UI/RemoteNotificationRegistrar.h"
+#include "Platform/UserNotifications/Desktop/NotificationPermissionPrompt.h"
+#include "Runtime/InstanceConfiguration.h"
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vek {
+
+// Sets the window app's notification platform up, once, from main after the
+// file manager is configured: the notification centre over the desktop's
+// notification service, and the registrar the application object is made
+// with (the configured push provider, the launcher badge). Without a session
+// bus notifications are not shown, and the rest still works.
+[[nodiscard]] std::expected<std::shared_ptr<RemoteNotificationRegistrar>, std::string> installDesktopNotifications(
+    const InstanceConfiguration& configuration, std::shared_ptr<NotificationPermissionPrompt> prompt,
+    std::function<bool()> isInFront);
+
+}  // namespace vek

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vek::testing {
+
+// Runs the default main context until `done` holds or `seconds` pass.
+bool runUntil(const std::function<bool()>& done, double seconds = 5);
+// Runs the default main context for a while (to show that something does not happen).
+void runFor(double seconds);
+
+// A new connection of its own to the session bus of the test (dbus-run-session).
+GDBusConnection* newBusConnection();
+
+// A notification service of our own on the test's bus: owns
+// org.freedesktop.Notifications, records Notify and CloseNotification, and
+// sends the service's signals on request.
+class MockNotificationServer {
+public:
+    struct Notify {
+        std::string appName;
+        std::uint32_t replacesId;
+        std::string icon;
+        std::string summary;
+        std::string body;
+        std::vector<std::string> actions;
+        GVariant* hints;  // a{sv}, owned by the server
+        std::int32_t timeout;
+        std::uint32_t id;  // what the server answered
+    };
+
+    explicit MockNotificationServer(std::set<std::string> capabilities);
+    ~MockNotificationServer();
+
+    [[nodiscard]] const std::vector<Notify>& notifies() const { return notifies_; }
+    [[nodiscard]] const std::vector<std::uint32_t>& closed() const { return closed_; }
+    [[nodiscard]] std::string hintString(const Notify& n, const char* key) const;
+    [[nodiscard]] bool hasHint(const Notify& n, const char* key) const;
+
+    void actionInvoked(std::uint32_t id, const std::string& key);
+    void notificationClosed(std::uint32_t id, std::uint32_t reason);
+    void notificationReplied(std::uint32_t id, const std::string& text);
+
+    // Internals for the C callbacks.
+    void handle(const char* method, GVariant* parameters, GDBusMethodInvocation* invocation);
+
+private:
+    void emit(const char* signal, GVariant* parameters);
+
+    std::set<std::string> capabilities_;
+    GDBusConnection* connection_;
+    unsigned objectId_ = 0;
+    unsigned nameId_ = 0;
+    bool owned_ = false;
+    std::uint32_t nextId_ = 1;
+    std::vector<Notify> notifies_;
+    std::vector<std::uint32_t> closed_;
+};
+
+}  // namespace vek::testing

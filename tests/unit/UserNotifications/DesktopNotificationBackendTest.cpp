@@ -1,0 +1,331 @@
+#include "BusTestSupport.h"
+#include "Platform/UserNotifications/Desktop/DesktopNotificationBackend.h"
+#include "Platform/UserNotifications/UNUserNotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace vek {
+namespace {
+
+using testing::MockNotificationServer;
+using testing::runFor;
+using testing::runUntil;
+
+// Records what the notification centre's delegate hears.
+class RecordingDelegate final : public UNUserNotificationCenterDelegate {
+public:
+    struct Heard {
+        std::string id;
+        std::string action;
+        std::optional<std::string> text;
+    };
+    UNNotificationPresentationOptions willPresent(const UNNotification&) override { return 0; }
+    void didReceive(const UNNotificationResponse& response) override
+    {
+        const auto* text = dynamic_cast<const UNTextInputNotificationResponse*>(&response);
+        heard.push_back(Heard{response.notification().request().identifier(), response.actionIdentifier(),
+                              text ? std::optional(text->userText()) : std::nullopt});
+    }
+    std::vector<Heard> heard;
+};
+
+class ScriptedPrompt final : public NotificationPermissionPrompt {
+public:
+    void ask(const std::string& name, Answer answer) override
+    {
+        askedFor.push_back(name);
+        pending.push_back(std::move(answer));
+    }
+    std::vector<std::string> askedFor;
+    std::vector<Answer> pending;
+};
+
+const std::set<std::string> fullServer = {"actions", "body", "body-markup", "inline-reply", "sound"};
+
+UNNotification notification(std::string id, UNNotificationContent content = {})
+{
+    return UNNotification(UNNotificationRequest(std::move(id), std::move(content)));
+}
+
+constexpr UNNotificationPresentationOptions banner = UNNotificationPresentationOption::banner;
+
+class DesktopNotificationBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = std::filesystem::temp_directory_path() / ("vek-desktop-notify-" + std::to_string(::getpid()) + "-" +
+                                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        delegate_ = std::make_shared<RecordingDelegate>();
+        UNUserNotificationCenter::current().setDelegate(delegate_);
+        client_ = testing::newBusConnection();
+    }
+
+    void TearDown() override
+    {
+        backend_.reset();
+        server_.reset();
+        g_object_unref(client_);
+        UNUserNotificationCenter::current().setDelegate(nullptr);
+        std::filesystem::remove_all(dir_);
+    }
+
+    void start(std::set<std::string> capabilities, const char* stored = "authorized")
+    {
+        server_ = std::make_unique<MockNotificationServer>(std::move(capabilities));
+        if (stored != nullptr) {
+            std::filesystem::create_directories(authorizationFile().parent_path());
+            std::ofstream(authorizationFile()) << stored << "\n";
+        }
+        DesktopNotificationBackend::Options options;
+        options.applicationId = "dev.vekshell.test";
+        options.applicationName = "Test App";
+        options.authorizationFile = authorizationFile();
+        options.prompt = prompt_;
+        options.badge = badge_ = std::make_shared<LauncherEntryBadge>(nullptr, "dev.vekshell.test");
+        backend_ = std::make_unique<DesktopNotificationBackend>(client_, std::move(options));
+    }
+
+    std::filesystem::path authorizationFile() const { return dir_ / "Library" / "VekShell" / "NotificationAuthorization"; }
+
+    // Shows `n` and waits until the server has it.
+    std::uint32_t show(const UNNotification& n, UNNotificationPresentationOptions options = banner)
+    {
+        const auto before = server_->notifies().size();
+        backend_->present(n, options);
+        EXPECT_TRUE(runUntil([&] { return server_->notifies().size() > before; }));
+        const auto id = server_->notifies().back().id;
+        runFor(0.02);  // Notify's answer reaches the backend
+        return id;
+    }
+
+    std::vector<std::string> delivered()
+    {
+        std::optional<std::vector<std::string>> ids;
+        backend_->getDeliveredNotifications([&](std::vector<UNNotification> list) {
+            ids.emplace();
+            for (const auto& n : list) {
+                ids->push_back(n.request().identifier());
+            }
+        });
+        EXPECT_TRUE(runUntil([&] { return ids.has_value(); }));
+        return ids.value_or(std::vector<std::string>{});
+    }
+
+    std::filesystem::path dir_;
+    GDBusConnection* client_ = nullptr;
+    std::shared_ptr<RecordingDelegate> delegate_;
+    std::shared_ptr<ScriptedPrompt> prompt_ = std::make_shared<ScriptedPrompt>();
+    std::shared_ptr<LauncherEntryBadge> badge_;
+    std::unique_ptr<MockNotificationServer> server_;
+    std::unique_ptr<DesktopNotificationBackend> backend_;
+};
+
+TEST_F(DesktopNotificationBackendTest, NotifyCarriesTheContentAsTheServerCanShowIt)
+{
+    UNNotificationContent content;
+    content.title = "Order <42>";
+    content.subtitle = "Shipped";
+    content.body = "Fish & chips";
+    content.sound = "default";
+    content.badge = 3;
+    content.actions = {{"archive", "Archive", false}, {"reply", "Reply", true}};
+
+    struct Case {
+        const char* what;
+        std::set<std::string> capabilities;
+        std::vector<std::string> actions;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"everything", fullServer,
+         {"default", "Open", "archive", "Archive", "inline-reply", "Reply"}, "Shipped\nFish &amp; chips"},
+        {"no inline reply: the text action is left out", {"actions", "body"},
+         {"default", "Open", "archive", "Archive"}, "Shipped\nFish & chips"},
+        {"no actions at all", {"body"}, {}, "Shipped\nFish & chips"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(c.capabilities);
+        show(notification("n1", content), banner | UNNotificationPresentationOption::sound |
+                                              UNNotificationPresentationOption::badge);
+        const auto& sent = server_->notifies().back();
+        EXPECT_EQ(sent.appName, "Test App");
+        EXPECT_EQ(sent.replacesId, 0U);
+        EXPECT_EQ(sent.summary, "Order <42>");  // the summary is never markup
+        EXPECT_EQ(sent.body, c.body);
+        EXPECT_EQ(sent.actions, c.actions);
+        EXPECT_EQ(sent.timeout, -1);
+        EXPECT_EQ(server_->hintString(sent, "desktop-entry"), "dev.vekshell.test");
+        EXPECT_EQ(server_->hintString(sent, "sound-name"), "message-new-instant");
+        EXPECT_EQ(badge_->count(), 3);
+        backend_.reset();
+        server_.reset();
+    }
+}
+
+TEST_F(DesktopNotificationBackendTest, OptionsDecideSoundBadgeAndWhetherItIsShown)
+{
+    start(fullServer);
+    UNNotificationContent content;
+    content.title = "T";
+    content.sound = "bell";
+    content.badge = 9;
+    show(notification("quiet", content), banner);
+    EXPECT_TRUE(server_->hasHint(server_->notifies().back(), "suppress-sound"));
+    EXPECT_FALSE(server_->hasHint(server_->notifies().back(), "sound-name"));
+    EXPECT_EQ(badge_->count(), 0);
+
+    // Badge only: the count changes, nothing is shown or delivered.
+    backend_->present(notification("badge-only", content), UNNotificationPresentationOption::badge);
+    runFor(0.1);
+    EXPECT_EQ(server_->notifies().size(), 1U);
+    EXPECT_EQ(badge_->count(), 9);
+    EXPECT_EQ(delivered(), std::vector<std::string>{"quiet"});
+
+    // No title: the application's name is the summary.
+    show(notification("untitled"), UNNotificationPresentationOption::list);
+    EXPECT_EQ(server_->notifies().back().summary, "Test App");
+}
+
+TEST_F(DesktopNotificationBackendTest, NothingIsShownWithoutPermission)
+{
+    for (const char* stored : {static_cast<const char*>(nullptr), "denied", "garbage"}) {
+        SCOPED_TRACE(stored ? stored : "nothing stored");
+        std::filesystem::remove_all(dir_ / "Library");
+        start(fullServer, stored);
+        backend_->present(notification("n"), banner);
+        runFor(0.2);
+        EXPECT_TRUE(server_->notifies().empty());
+        EXPECT_TRUE(delivered().empty());
+        backend_.reset();
+        server_.reset();
+    }
+}
+
+TEST_F(DesktopNotificationBackendTest, ServerSignalsBecomeResponses)
+{
+    start(fullServer);
+    UNNotificationContent content;
+    content.actions = {{"archive", "Archive", false}, {"reply", "Reply", true}};
+    const auto tapped = show(notification("tapped", content));
+    const auto dismissed = show(notification("dismissed", content));
+    const auto expired = show(notification("expired", content));
+    const auto answered = show(notification("answered", content));
+    const auto archived = show(notification("archived", content));
+
+    server_->actionInvoked(tapped, "default");
+    // Servers close a notification after its action: that is no dismissal.
+    server_->notificationClosed(tapped, 2);
+    server_->notificationClosed(dismissed, 2);
+    server_->notificationClosed(expired, 1);
+    server_->actionInvoked(answered, "inline-reply");
+    server_->notificationReplied(answered, "On my way");
+    server_->actionInvoked(archived, "archive");
+    // Not ours, or not an action the notification offered.
+    server_->actionInvoked(999, "default");
+    server_->notificationClosed(998, 2);
+    ASSERT_TRUE(runUntil([&] { return delegate_->heard.size() >= 4; }));
+    runFor(0.1);
+
+    std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> heard;
+    for (const auto& h : delegate_->heard) {
+        heard.emplace_back(h.id, h.action, h.text);
+    }
+    using Row = std::tuple<std::string, std::string, std::optional<std::string>>;
+    EXPECT_EQ(heard, (std::vector<Row>{
+                         Row{"tapped", std::string(UNNotificationDefaultActionIdentifier), std::nullopt},
+                         Row{"dismissed", std::string(UNNotificationDismissActionIdentifier), std::nullopt},
+                         Row{"answered", "reply", std::string("On my way")},
+                         Row{"archived", "archive", std::nullopt},
+                     }));
+    EXPECT_TRUE(delivered().empty());
+}
+
+TEST_F(DesktopNotificationBackendTest, SignalsFromOtherSendersAreIgnored)
+{
+    start(fullServer);
+    const auto id = show(notification("mine"));
+    GDBusConnection* impostor = testing::newBusConnection();
+    g_dbus_connection_emit_signal(impostor, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                                  "ActionInvoked", g_variant_new("(us)", id, "default"), nullptr);
+    g_dbus_connection_flush_sync(impostor, nullptr, nullptr);
+    runFor(0.2);
+    g_object_unref(impostor);
+    EXPECT_TRUE(delegate_->heard.empty());
+    EXPECT_EQ(delivered(), std::vector<std::string>{"mine"});
+}
+
+TEST_F(DesktopNotificationBackendTest, DeliveredListFollowsWhatTheServerShows)
+{
+    start(fullServer);
+    const auto a = show(notification("a"));
+    const auto b = show(notification("b"));
+    show(notification("c"));
+    EXPECT_EQ(delivered(), (std::vector<std::string>{"a", "b", "c"}));
+
+    // The same identifier again replaces the shown one.
+    UNNotificationContent again;
+    again.body = "updated";
+    show(notification("a", again));
+    EXPECT_EQ(server_->notifies().back().replacesId, a);
+    EXPECT_EQ(delivered(), (std::vector<std::string>{"b", "c", "a"}));
+
+    backend_->removeDeliveredNotifications({"b", "missing", ""});
+    ASSERT_TRUE(runUntil([&] { return server_->closed().size() == 1; }));
+    EXPECT_EQ(server_->closed(), std::vector<std::uint32_t>{b});
+    EXPECT_EQ(delivered(), (std::vector<std::string>{"c", "a"}));
+
+    backend_->removeAllDeliveredNotifications();
+    ASSERT_TRUE(runUntil([&] { return server_->closed().size() == 3; }));
+    EXPECT_TRUE(delivered().empty());
+    runFor(0.1);
+    // The server's close notices of what we removed are no dismissals.
+    EXPECT_TRUE(delegate_->heard.empty());
+}
+
+TEST_F(DesktopNotificationBackendTest, PermissionIsAskedOnceAndRemembered)
+{
+    start(fullServer, nullptr);
+    std::vector<std::pair<bool, bool>> answers;  // granted, had an error
+    auto record = [&](bool granted, std::optional<Error> error) { answers.emplace_back(granted, error.has_value()); };
+
+    // Closed without an answer: nothing decided, asked again next time.
+    backend_->requestAuthorization(7, record);
+    ASSERT_TRUE(runUntil([&] { return prompt_->pending.size() == 1; }));
+    prompt_->pending.back()(std::nullopt);
+    EXPECT_EQ(answers, (std::vector<std::pair<bool, bool>>{{false, false}}));
+    EXPECT_FALSE(std::filesystem::exists(authorizationFile()));
+
+    // Two requests while the question is up: one question, two answers.
+    backend_->requestAuthorization(7, record);
+    backend_->requestAuthorization(7, record);
+    ASSERT_TRUE(runUntil([&] { return prompt_->pending.size() == 2; }));
+    runFor(0.05);
+    EXPECT_EQ(prompt_->pending.size(), 2U);
+    prompt_->pending.back()(true);
+    EXPECT_EQ(answers, (std::vector<std::pair<bool, bool>>{{false, false}, {true, false}, {true, false}}));
+    EXPECT_EQ(prompt_->askedFor, (std::vector<std::string>{"Test App", "Test App"}));
+
+    // Remembered across backends: no question, and shown.
+    backend_.reset();
+    server_.reset();
+    start(fullServer, nullptr);
+    backend_->requestAuthorization(7, record);
+    ASSERT_TRUE(runUntil([&] { return answers.size() == 4; }));
+    EXPECT_EQ(answers.back(), (std::pair<bool, bool>{true, false}));
+    EXPECT_EQ(prompt_->pending.size(), 2U);
+    std::optional<UNAuthorizationStatus> status;
+    backend_->getNotificationSettings([&](UNNotificationSettings s) { status = s.authorizationStatus; });
+    ASSERT_TRUE(runUntil([&] { return status.has_value(); }));
+    EXPECT_EQ(*status, UNAuthorizationStatus::authorized);
+    show(notification("allowed"));
+}
+
+}  // namespace
+}  // namespace vek
