@@ -8,7 +8,6 @@
 //     loadId:        prefix of this page's call ids,
 //     handler:       name of the script message handler,
 //     callURL:       where calls too large for a script message are POSTed,
-//     resultURL:     prefix of the one-shot URLs that hold large answers,
 //     postThreshold: size (UTF-16 units) above which a call is POSTed,
 //     platform:      "linux",
 //     plugins:       { JSName: [[method, "promise" | "callback"], ...], ... }
@@ -17,10 +16,10 @@
 // Messages to native code are JSON texts {secret, id, plugin, method, options}.
 // Answers come back as objects in the simulator's line format: results
 // {type: "result", id, success, keepAlive, data?, error?} and events
-// {type: "event", plugin, event, data, retained}. Small answers arrive through
-// `receive`, large ones as a token that `fetchAnswer` fetches from the shell.
-// Both paths feed one ordered inbox, so answers keep the order native code
-// sent them in.
+// {type: "event", plugin, event, data, retained}. Native code hands each one
+// to `receive` by evaluating `window.__vekshellNative.receive(<JSON>)`: the
+// fastest way into the page measured for every size up to 64 MB (see
+// bench/webview), and one that keeps the order native code sent them in.
 (function installVekShell(native) {
     'use strict';
 
@@ -33,7 +32,6 @@
     const messageHandler = window.webkit.messageHandlers[native.handler];
     const postMessage = messageHandler.postMessage.bind(messageHandler);
     const fetch = window.fetch.bind(window);
-    const parseJSON = JSON.parse;
     const stringifyJSON = JSON.stringify;
     const secret = native.secret;
 
@@ -224,42 +222,12 @@
         }
     }
 
-    // Answers waiting behind a large answer that is still being fetched.
-    let inbox = null;
-
-    function enqueue(produce) {
-        const step = (inbox || Promise.resolve()).then(produce).then(settle, (failure) => {
-            console.error('VekShell: an answer was lost: ' + failure.message);
-        });
-        inbox = step;
-        step.then(() => {
-            if (inbox === step) {
-                inbox = null;
-            }
-        });
-    }
-
     function receive(message) {
-        if (inbox === null) {
-            settle(reviveDates(message));
-        } else {
-            enqueue(() => reviveDates(message));
-        }
-    }
-
-    function fetchAnswer(token) {
-        enqueue(() => fetch(native.resultURL + encodeURIComponent(token))
-            .then((response) => {
-                if (!response.ok) {
-                    throw new Error('HTTP ' + response.status);
-                }
-                return response.text();
-            })
-            .then((text) => (text.includes('"$date"') ? parseJSON(text, decodeDates) : parseJSON(text))));
+        settle(reviveDates(message));
     }
 
     Object.defineProperty(window, '__vekshellNative', {
-        value: Object.freeze({ receive, fetchAnswer }),
+        value: Object.freeze({ receive }),
         enumerable: false,
         writable: false,
         configurable: false,

@@ -85,7 +85,7 @@ class BridgeApiTest(unittest.TestCase):
 
     def test_large_call_and_large_answer_cross_the_bridge(self):
         # A method name this long makes both the call (POSTed to the app
-        # scheme) and its rejection (fetched from a one-shot URL) large.
+        # scheme) and its rejection (a large evaluated answer) large.
         outcome = self.session.execute_async("""
             const done = arguments[0];
             const name = 'x'.repeat(400 * 1024);
@@ -219,7 +219,7 @@ class AppSchemeTest(unittest.TestCase):
             # The URL parser already takes "%2e%2e" for "..": this asks for /etc/hostname.
             ("/%2e%2e/%2e%2e/etc/hostname", 404, None),
             ("/img/..%2f..%2fapp.js", 403, None),
-            ("/.vekshell/answer/0123456789abcdef", 404, None),
+            ("/.vekshell/other", 404, None),
             ("/.vekshell/call", 405, None),
         ]
         for path, status, mime in cases:

@@ -81,13 +81,6 @@ void serveBridgePath(WebKitURISchemeRequest* request, WebKitPage& page, std::str
         }
         return;
     }
-    if (path.starts_with(WebKitPage::answerPath)) {
-        auto answer = page.takeAnswer(path.substr(WebKitPage::answerPath.size()));
-        if (answer) {
-            respond(request, 200, "OK", std::move(answer), "application/json");
-            return;
-        }
-    }
     finish(request, 404, "Not Found", "not found\n");
 }
 

@@ -39,7 +39,6 @@ std::string bridgeScriptSource(const BridgeScriptSettings& settings, const std::
         {"loadId", settings.loadId},
         {"handler", settings.handlerName},
         {"callURL", settings.callURL},
-        {"resultURL", settings.answerURL},
         {"postThreshold", settings.postThreshold},
         {"platform", settings.platform},
         {"plugins", std::move(tables)},

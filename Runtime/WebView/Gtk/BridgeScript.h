@@ -20,8 +20,6 @@ struct BridgeScriptSettings {
     std::string handlerName;
     // Where the page POSTs calls longer than `postThreshold` UTF-16 units.
     std::string callURL;
-    // Prefix of the one-shot URLs that hold large answers; a token follows.
-    std::string answerURL;
     std::size_t postThreshold = 0;
     std::string platform = "linux";
 };
@@ -41,8 +39,8 @@ struct PluginTable {
 // The embedded text of Runtime/js/vekshell-bridge.js.
 [[nodiscard]] std::string_view bridgeClientScript();
 
-// 32 random bytes from the kernel as 64 hex digits: the page's secret and
-// the tokens of large answers, which no other page may guess.
+// 32 random bytes from the kernel as 64 hex digits, which no other page may
+// guess: the page's secret.
 [[nodiscard]] std::string randomToken();
 
 }  // namespace vek

@@ -1,6 +1,6 @@
 #include "Runtime/WebView/Gtk/PageMessages.h"
 
-#include <nlohmann/json.hpp>
+#include "Runtime/WebView/Gtk/JSONText.h"
 
 namespace vek {
 namespace {
@@ -23,58 +23,67 @@ bool sameSecret(std::string_view a, std::string_view b)
 
 std::string resultMessageJSON(const CallResult& result)
 {
-    nlohmann::json message = {
-        {"type", "result"},
-        {"id", toJSON(result.callbackId)},
-        {"success", result.success},
-        {"keepAlive", result.keepAlive},
-    };
+    std::string out;
+    std::size_t size = 128;
+    if (result.data) {
+        for (const auto& [key, value] : *result.data) {
+            if (const std::string* text = value.asString()) {
+                size += text->size() + key.size();
+            }
+        }
+    }
+    out.reserve(size);
+    out += R"({"type":"result","id":)";
+    appendJSON(out, result.callbackId);
+    out += result.success ? R"(,"success":true)" : R"(,"success":false)";
+    out += result.keepAlive ? R"(,"keepAlive":true)" : R"(,"keepAlive":false)";
     if (result.success) {
         if (result.data) {
-            message["data"] = toJSON(*result.data);
+            out += R"(,"data":)";
+            appendJSON(out, *result.data);
         }
     } else {
-        nlohmann::json error = nlohmann::json::object();
-        if (result.error) {
-            error["message"] = result.error->message;
-            if (result.error->code) {
-                error["code"] = *result.error->code;
-            }
-            if (result.error->data) {
-                error["data"] = toJSON(*result.error->data);
-            }
-        } else {
-            error["message"] = "Unknown error";
+        out += R"(,"error":{"message":)";
+        appendJSONString(out, result.error ? result.error->message : std::string("Unknown error"));
+        if (result.error && result.error->code) {
+            out += R"(,"code":)";
+            appendJSONString(out, *result.error->code);
         }
-        message["error"] = std::move(error);
+        if (result.error && result.error->data) {
+            out += R"(,"data":)";
+            appendJSON(out, *result.error->data);
+        }
+        out += '}';
     }
-    return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    out += '}';
+    return out;
 }
 
 std::string eventMessageJSON(const PluginEvent& event)
 {
-    const nlohmann::json message = {
-        {"type", "event"},
-        {"plugin", event.pluginName},
-        {"event", event.eventName},
-        {"data", toJSON(event.data)},
-        {"retained", event.retained},
-    };
-    return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string out = R"({"type":"event","plugin":)";
+    appendJSONString(out, event.pluginName);
+    out += R"(,"event":)";
+    appendJSONString(out, event.eventName);
+    out += R"(,"data":)";
+    appendJSON(out, event.data);
+    out += event.retained ? R"(,"retained":true})" : R"(,"retained":false})";
+    return out;
 }
 
 std::expected<JSValue, std::string> openPageMessage(std::string_view text,
                                                     const std::vector<std::string>& acceptedSecrets)
 {
-    auto json = nlohmann::json::parse(text, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) {
+    auto message = parseJSONText(text);
+    JSObject* object = message ? message->asObject() : nullptr;
+    if (object == nullptr) {
         return std::unexpected(std::string("not a JSON object"));
     }
-    auto secret = json.find("secret");
-    if (secret == json.end() || !secret->is_string()) {
+    auto secret = object->find("secret");
+    if (secret == object->end() || !secret->second.isString()) {
         return std::unexpected(std::string("no secret"));
     }
-    const auto& given = secret->get_ref<const std::string&>();
+    const std::string& given = *secret->second.asString();
     bool accepted = false;
     for (const std::string& known : acceptedSecrets) {
         // Every candidate is compared, whatever the outcome of the earlier ones.
@@ -83,8 +92,8 @@ std::expected<JSValue, std::string> openPageMessage(std::string_view text,
     if (!accepted) {
         return std::unexpected(std::string("wrong secret"));
     }
-    json.erase(secret);
-    return fromJSON(json);
+    object->erase(secret);
+    return std::move(*message);
 }
 
 }  // namespace vek

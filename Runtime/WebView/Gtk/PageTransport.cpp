@@ -1,7 +1,6 @@
 #include "Runtime/WebView/Gtk/PageTransport.h"
 
 #include "Platform/Dispatch/DispatchQueue.h"
-#include "Runtime/WebView/Gtk/BridgeScript.h"
 #include "Runtime/WebView/Gtk/PageMessages.h"
 #include "Runtime/WebView/Gtk/WebKitPage.h"
 
@@ -19,22 +18,17 @@ void PageTransport::sendEvent(PluginEvent event)
 
 void PageTransport::deliver(std::string json)
 {
-    if (json.size() <= WebKitPage::evaluateLimit) {
-        std::string script;
-        script.reserve(json.size() + 40);
-        script += "window.__vekshellNative.receive(";
-        script += json;
-        script += ");";
-        DispatchQueue::main().async([page = page_, script = std::move(script)] {
-            if (auto p = page.lock()) {
-                p->evaluate(script);
-            }
-        });
-        return;
-    }
-    DispatchQueue::main().async([page = page_, token = randomToken(), json = std::move(json)]() mutable {
+    // The script is built here, on the sender's thread; the main queue only
+    // hands it to WebKit.
+    std::string script;
+    script.reserve(json.size() + 40);
+    script += "window.__vekshellNative.receive(";
+    script += json;
+    script += ");";
+    json = std::string();
+    DispatchQueue::main().async([page = page_, script = std::move(script)] {
         if (auto p = page.lock()) {
-            p->offerAnswer(std::move(token), std::move(json));
+            p->evaluate(script);
         }
     });
 }

@@ -11,8 +11,10 @@ class WebKitPage;
 // The bridge's answers into a WebKit page. Any thread may call it: the
 // answer is turned into JSON where it is sent (a large file result costs the
 // plugin's thread, not the window's), then one hop to the main queue hands it
-// to the page, which keeps the order each thread sent in. Small answers are
-// evaluated as a literal; large ones wait at a one-shot URL the page fetches.
+// to the page, which keeps the order each thread sent in. The page gets each
+// answer by evaluating a call with the JSON as a literal: faster into the page
+// than a message handler's reply or a custom-scheme fetch, measured from 8 to
+// 64 MB (bench/webview), and no copy waits on the main queue.
 class PageTransport final : public BridgeTransport {
 public:
     explicit PageTransport(std::weak_ptr<WebKitPage> page) : page_(std::move(page)) {}

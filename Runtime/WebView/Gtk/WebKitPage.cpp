@@ -11,12 +11,6 @@ namespace {
 
 constexpr const char* pageKey = "vekshell-page";
 
-std::string jsStringLiteral(std::string_view token)
-{
-    // Tokens are hex digits; nothing needs escaping.
-    return "\"" + std::string(token) + "\"";
-}
-
 }  // namespace
 
 void logLine(std::string_view line)
@@ -120,7 +114,6 @@ void WebKitPage::loadChanged(WebKitLoadEvent event)
             secret_ = std::move(pendingSecret_);
             pendingSecret_.clear();
         }
-        answers_.clear();
         if (auto bridge = bridge_.lock()) {
             bridge->resetListeners();
         }
@@ -135,7 +128,6 @@ void WebKitPage::installBridgeScript()
     settings.loadId = randomToken().substr(0, 12);
     settings.handlerName = handlerName;
     settings.callURL = std::string(origin) + std::string(callPath);
-    settings.answerURL = std::string(origin) + std::string(answerPath);
     settings.postThreshold = postThreshold;
     std::vector<PluginTable> tables;
     if (auto bridge = bridge_.lock()) {
@@ -184,27 +176,6 @@ void WebKitPage::evaluate(const std::string& script)
     }
     webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
                                         "vekshell://bridge", nullptr, nullptr, nullptr);
-}
-
-void WebKitPage::offerAnswer(std::string token, std::string json)
-{
-    if (!showsApplication()) {
-        return;
-    }
-    const std::string script = "window.__vekshellNative.fetchAnswer(" + jsStringLiteral(token) + ");";
-    answers_.insert_or_assign(std::move(token), std::make_unique<std::string>(std::move(json)));
-    evaluate(script);
-}
-
-std::unique_ptr<std::string> WebKitPage::takeAnswer(std::string_view token)
-{
-    auto it = answers_.find(token);
-    if (it == answers_.end()) {
-        return nullptr;
-    }
-    auto answer = std::move(it->second);
-    answers_.erase(it);
-    return answer;
 }
 
 }  // namespace vek

@@ -6,7 +6,6 @@
 #include <webkit2/webkit2.h>
 
 #include <cstddef>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,16 +16,13 @@ namespace vek {
 class Bridge;
 
 // One WebKit web view showing the application, with the state its bridge
-// needs: the page's secret, the answers waiting to be fetched, the web root.
+// needs: the page's secret and the web root.
 // Lives on the main queue; everything here runs there.
 class WebKitPage final : public std::enable_shared_from_this<WebKitPage> {
 public:
     // Calls longer than this many UTF-16 units are POSTed to callURL rather
     // than sent as a script message.
     static constexpr std::size_t postThreshold = 256 * 1024;
-    // Answers longer than this many bytes of JSON wait at a one-shot URL
-    // that the page fetches, rather than being evaluated as a literal.
-    static constexpr std::size_t evaluateLimit = 256 * 1024;
 
     static constexpr const char* scheme = "vekshell";
     static constexpr const char* host = "app";
@@ -35,7 +31,6 @@ public:
     // Paths below this prefix are the bridge's, never the web root's.
     static constexpr std::string_view reservedPath = "/.vekshell/";
     static constexpr std::string_view callPath = "/.vekshell/call";
-    static constexpr std::string_view answerPath = "/.vekshell/answer/";
 
     [[nodiscard]] static std::shared_ptr<WebKitPage> create(WebKitWebContext* context,
                                                             const InstanceConfiguration& config, bool automation);
@@ -58,10 +53,6 @@ public:
 
     // Runs an answer script in the page, when the page is the application's.
     void evaluate(const std::string& script);
-    // Keeps a large answer until the page fetches it, then tells the page.
-    void offerAnswer(std::string token, std::string json);
-    // The answer held for `token`, given out once.
-    [[nodiscard]] std::unique_ptr<std::string> takeAnswer(std::string_view token);
 
 private:
     WebKitPage(const InstanceConfiguration& config);
@@ -78,7 +69,6 @@ private:
     // The committed page's secret, and the one of a page being loaded.
     std::string secret_;
     std::string pendingSecret_;
-    std::map<std::string, std::unique_ptr<std::string>, std::less<>> answers_;
 };
 
 // One line of the shell's log (standard error).

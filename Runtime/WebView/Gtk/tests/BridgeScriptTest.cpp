@@ -14,7 +14,6 @@ TEST(BridgeScript, CallsTheEmbeddedClientWithSettingsAndTables)
     settings.loadId = "L1";
     settings.handlerName = "vekshell";
     settings.callURL = "vekshell://app/.vekshell/call";
-    settings.answerURL = "vekshell://app/.vekshell/answer/";
     settings.postThreshold = 1024;
     const std::vector<PluginTable> tables{
         {"Share", {PluginMethod("canShare", "promise"), PluginMethod("share", "promise")}},
@@ -28,7 +27,7 @@ TEST(BridgeScript, CallsTheEmbeddedClientWithSettingsAndTables)
         R"(({"callURL":"vekshell://app/.vekshell/call","handler":"vekshell","loadId":"L1","platform":"linux",)"
         R"("plugins":{"Filesystem":[["readFileInChunks","callback"]],)"
         R"("Share":[["canShare","promise"],["share","promise"]]},"postThreshold":1024,)"
-        R"("resultURL":"vekshell://app/.vekshell/answer/","secret":"abc"});)";
+        R"("secret":"abc"});)";
     EXPECT_NE(source.find(expectedCall), std::string::npos) << source.substr(source.size() - 400);
 }
 

@@ -1,0 +1,111 @@
+#include "Runtime/WebView/Gtk/JSONText.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace vek {
+namespace {
+
+std::string written(const JSValue& value)
+{
+    std::string out;
+    appendJSON(out, value);
+    return out;
+}
+
+// The general JSON library is the reference: both readers must agree on every
+// valid text, and what is written must read back as the same value.
+TEST(JSONText, AgreesWithTheReferenceReaderAndRoundTrips)
+{
+    const char* texts[] = {
+        R"({"id":"a.1","plugin":"Share","method":"share","options":{"text":"x","files":["file:///a",1,null]}})",
+        R"([true,false,null,0,-0,3,-17,3.0,1e2,-2.5E-3,9007199254740993,9223372036854775807])",
+        R"(9223372036854775808)",
+        R"("quote \" backslash \\ slash \/ controls \b\f\n\r\t \u0001 \u00e9 \u20ac \ud83d\ude00")",
+        R"({"when":{"$date":1700000000123},"notADate":{"$date":"x"},"twoKeys":{"$date":1,"b":2}})",
+        R"({"dup":1,"dup":2})",
+        " \n\t {\"spaced\" : [ 1 , 2 ] } \r\n",
+        R"("")",
+        R"({})",
+        R"([[[[]]]])",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        auto ours = parseJSONText(text);
+        ASSERT_TRUE(ours.has_value()) << ours.error();
+        EXPECT_EQ(*ours, fromJSON(nlohmann::json::parse(text)));
+        auto again = parseJSONText(written(*ours));
+        ASSERT_TRUE(again.has_value()) << again.error();
+        EXPECT_EQ(*again, *ours);
+    }
+}
+
+TEST(JSONText, RefusesWhatIsNotJSON)
+{
+    const char* texts[] = {
+        "", "   ", "{", "[1,]", "{\"a\":}", "{\"a\" 1}", "{a:1}", "[1 2]", "01", "1.", ".5", "-", "1e", "+1",
+        "tru", "nul", "\"unterminated", "\"bad \\x escape\"", "\"\\u12\"", "\"\\u12g4\"", "\"tab\tinside\"",
+        "1 2", "{} x", "[\"a\",]",
+    };
+    for (const char* text : texts) {
+        EXPECT_FALSE(parseJSONText(text).has_value()) << text;
+    }
+}
+
+TEST(JSONText, NestingBeyondTheLimitIsRefused)
+{
+    const std::string deep = std::string(300, '[') + std::string(300, ']');
+    EXPECT_TRUE(parseJSONText(deep, 300).has_value());
+    auto refused = parseJSONText(deep, 256);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().find("nesting too deep"), std::string::npos);
+    // Far deeper than any stack would take: refused, not a crash.
+    const std::string abyss = std::string(1 << 20, '[');
+    EXPECT_FALSE(parseJSONText(abyss).has_value());
+}
+
+TEST(JSONText, WritesEscapesAndRepairsText)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", R"("plain")"},
+        {"q\"b\\", R"("q\"b\\")"},
+        {std::string("nul\0x", 5), R"("nul\u0000x")"},
+        {"\x01\x1f\n\t", R"("\u0001\u001f\n\t")"},
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
+        // Line and paragraph separators end a line in older script parsers.
+        {"a\xE2\x80\xA8" "b\xE2\x80\xA9", R"("a\u2028b\u2029")"},
+        // Not UTF-8: a stray continuation byte, a cut sequence, an overlong
+        // form, an encoded surrogate, a byte that never starts a sequence.
+        {"a\x80" "b", "\"a\xEF\xBF\xBD" "b\""},
+        {"\xE2\x82", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"\xFF", "\"\xEF\xBF\xBD\""},
+    };
+    for (const auto& [text, json] : cases) {
+        std::string out;
+        appendJSONString(out, text);
+        EXPECT_EQ(out, json);
+        EXPECT_FALSE(nlohmann::json::parse(out, nullptr, false).is_discarded()) << out;
+    }
+}
+
+TEST(JSONText, NumbersKeepTheirKind)
+{
+    EXPECT_EQ(written(JSValue(JSObject{{"i", 3}, {"d", 2.5}, {"whole", 3.0}, {"nan", std::nan("")},
+                                       {"date", JSDate{12.5}}})),
+              R"({"d":2.5,"date":{"$date":12.5},"i":3,"nan":null,"whole":3.0})");
+    EXPECT_TRUE(parseJSONText("3")->isInteger());
+    EXPECT_TRUE(parseJSONText("3.0")->isDouble());
+    EXPECT_TRUE(parseJSONText("1e400")->isDouble());
+}
+
+TEST(JSONText, LoneSurrogateEscapesBecomeReplacementCharacters)
+{
+    EXPECT_EQ(*parseJSONText(R"("\ud800x")"), JSValue("\xEF\xBF\xBDx"));
+    EXPECT_EQ(*parseJSONText(R"("\udc00")"), JSValue("\xEF\xBF\xBD"));
+    EXPECT_EQ(*parseJSONText(R"("\ud800\u0041")"), JSValue("\xEF\xBF\xBD" "A"));
+}
+
+}  // namespace
+}  // namespace vek

@@ -1,0 +1,389 @@
+// How fast a large answer crosses from native code into the page, and a large
+// call from the page into native code, over each path WebKitGTK offers; and
+// the same through the shell's own bridge. Needs a display (webview.sh runs
+// it under a private Xvfb).
+//
+//   webview_transfer [--mb N] [--runs R]
+//
+// Native -> page, an answer object {"type":"result",...,"data":{"data":S}}
+// with S an N MB Base64-like string, from the moment its JSON text exists
+// until the page holds it as an object:
+//   reply-object   reply of a message handler registered with reply (a JS value made from the JSON)
+//   reply-string   the same, replying with the JSON text, parsed by the page
+//   scheme-fetch   the page fetches a custom-scheme URL whose body is the JSON text, then parses it
+//   evaluate       evaluating "receive(<JSON>)": the literal is parsed by the JS engine
+// Page -> native, a call {"options":{"data":S}} from the page until native
+// code holds its text:
+//   post-message   a script message (a string)
+//   scheme-post    a POST to the custom scheme, read with webkit_uri_scheme_request_get_http_body
+// Through the shell's bridge (the paths it takes for large messages):
+//   bridge-answer  Bench.payload() resolving {data: S}, measured in the page
+//   bridge-call    Bench.upload({data: S}) resolving {length}, measured in the page
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Runtime/Bridge.h"
+#include "Runtime/InstanceConfiguration.h"
+#include "Runtime/Plugin.h"
+#include "Runtime/WebView/Gtk/WebKitWebView.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* rawPage = R"(<!DOCTYPE html><meta charset="utf-8"><title>raw</title><script>
+'use strict';
+const ack = (what) => window.webkit.messageHandlers.ack.postMessage(JSON.stringify(what));
+function check(answer) { return answer.data.data.length; }
+window.receive = (answer) => ack({length: check(answer)});
+window.pullObject = async () => ack({length: check(await window.webkit.messageHandlers.reply.postMessage('object'))});
+window.pullString = async () =>
+    ack({length: check(JSON.parse(await window.webkit.messageHandlers.reply.postMessage('string')))});
+window.fetchAnswer = async () => {
+    const text = await (await fetch('bench://b/answer')).text();
+    ack({length: check(JSON.parse(text))});
+};
+const payload = (mb) => 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/'.repeat(mb * 16384);
+let message = '';
+window.prepare = (mb) => { message = JSON.stringify({secret: 's', id: 'u.1', plugin: 'Bench', method: 'upload',
+                                                    options: {data: payload(mb)}}); ack({length: message.length}); };
+let started = 0;
+window.received = () => ack({ms: performance.now() - started});
+window.sendMessage = () => { started = performance.now(); window.webkit.messageHandlers.upload.postMessage(message); };
+window.sendPost = async () => {
+    started = performance.now();
+    await fetch('bench://b/upload', {method: 'POST', body: message});
+    ack({ms: performance.now() - started});
+};
+</script>)";
+
+const char* bridgePage = R"(<!DOCTYPE html><meta charset="utf-8"><title>bridge</title><script>
+'use strict';
+window.runBridge = async (mb, runs) => {
+    const data = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/'.repeat(mb * 16384);
+    const answer = [], call = [];
+    for (let i = 0; i < runs; ++i) {
+        let t = performance.now();
+        const result = await VekShell.plugins.Bench.payload({mb});
+        answer.push(performance.now() - t);
+        if (result.data.length !== data.length) throw new Error('short answer');
+        t = performance.now();
+        const length = (await VekShell.plugins.Bench.upload({data})).length;
+        call.push(performance.now() - t);
+        if (length !== data.length) throw new Error('short call');
+    }
+    await VekShell.plugins.Bench.report({answer, call});
+};
+</script>)";
+
+std::string payloadString(int mb)
+{
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string data;
+    data.reserve(static_cast<std::size_t>(mb) << 20);
+    while (data.size() < (static_cast<std::size_t>(mb) << 20)) {
+        data += alphabet;
+    }
+    return data;
+}
+
+// The main loop, driven step by step.
+void iterateUntil(const bool& done)
+{
+    while (!done) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+}
+
+struct Raw {
+    WebKitWebView* view = nullptr;
+    std::string answer;  // the JSON text of the current answer
+    std::string lastAck;
+    bool acked = false;
+    std::size_t uploaded = 0;
+    Clock::time_point received;
+};
+
+double ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+void respond(WebKitURISchemeRequest* request, std::string body, const char* type)
+{
+    auto* heap = new std::string(std::move(body));
+    GBytes* bytes = g_bytes_new_with_free_func(heap->data(), heap->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, heap);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)), type);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+void serveRaw(WebKitURISchemeRequest* request, gpointer data)
+{
+    auto* raw = static_cast<Raw*>(data);
+    const std::string path = webkit_uri_scheme_request_get_path(request);
+    if (path == "/answer") {
+        respond(request, raw->answer, "application/json");
+    } else if (path == "/upload") {
+        std::string body;
+        if (GInputStream* in = webkit_uri_scheme_request_get_http_body(request)) {
+            std::vector<char> buffer(1 << 20);
+            for (gssize got; (got = g_input_stream_read(in, buffer.data(), buffer.size(), nullptr, nullptr)) > 0;) {
+                body.append(buffer.data(), static_cast<std::size_t>(got));
+            }
+            g_object_unref(in);
+        }
+        raw->uploaded = body.size();
+        respond(request, "{}", "application/json");
+    } else {
+        respond(request, rawPage, "text/html");
+    }
+}
+
+void evaluate(WebKitWebView* view, const std::string& script)
+{
+    webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+std::string runScriptAndWait(Raw& raw, const std::string& script)
+{
+    raw.acked = false;
+    evaluate(raw.view, script);
+    iterateUntil(raw.acked);
+    return raw.lastAck;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void report(const char* path, const std::vector<double>& runs, int mb)
+{
+    const double m = median(runs);
+    std::printf("%-14s %8.1f ms  %7.2f ms/MB  %8.1f MB/s   (median of %zu)\n", path, m, m / mb, mb / (m / 1000),
+                runs.size());
+    std::fflush(stdout);
+}
+
+void measureRaw(int mb, int runs)
+{
+    Raw raw;
+    WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    webkit_web_context_register_uri_scheme(context, "bench", serveRaw, &raw, nullptr);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(context),
+                                                                "bench");
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    g_signal_connect(content, "script-message-received::ack",
+                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+                         auto* r = static_cast<Raw*>(data);
+                         char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+                         r->lastAck = text;
+                         g_free(text);
+                         r->acked = true;
+                     }),
+                     &raw);
+    g_signal_connect(content, "script-message-received::upload",
+                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+                         auto* r = static_cast<Raw*>(data);
+                         char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+                         r->uploaded = std::strlen(text);
+                         g_free(text);
+                         evaluate(r->view, "received()");
+                     }),
+                     &raw);
+    g_signal_connect(content, "script-message-with-reply-received::reply",
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer data) -> gboolean {
+                         auto* r = static_cast<Raw*>(data);
+                         char* kind = jsc_value_to_string(value);
+                         JSCContext* jsc = jsc_value_get_context(value);
+                         JSCValue* answer = std::strcmp(kind, "object") == 0
+                                                ? jsc_value_new_from_json(jsc, r->answer.c_str())
+                                                : jsc_value_new_string(jsc, r->answer.c_str());
+                         g_free(kind);
+                         webkit_script_message_reply_return_value(reply, answer);
+                         g_object_unref(answer);
+                         return TRUE;
+                     }),
+                     &raw);
+    webkit_user_content_manager_register_script_message_handler(content, "ack");
+    webkit_user_content_manager_register_script_message_handler(content, "upload");
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "reply", nullptr);
+    raw.view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(raw.view));
+    gtk_widget_show_all(window);
+
+    bool loaded = false;
+    g_signal_connect(raw.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
+                         if (event == WEBKIT_LOAD_FINISHED) {
+                             *static_cast<bool*>(done) = true;
+                         }
+                     }),
+                     &loaded);
+    webkit_web_view_load_uri(raw.view, "bench://b/index.html");
+    iterateUntil(loaded);
+
+    raw.answer = R"({"type":"result","id":"b.1","success":true,"keepAlive":false,"data":{"data":")" +
+                 payloadString(mb) + "\"}}";
+    const std::string expected = "{\"length\":" + std::to_string(static_cast<std::size_t>(mb) << 20) + "}";
+
+    struct Path {
+        const char* name;
+        std::function<std::string()> run;
+    };
+    const Path paths[] = {
+        {"reply-object", [&] { return runScriptAndWait(raw, "pullObject()"); }},
+        {"reply-string", [&] { return runScriptAndWait(raw, "pullString()"); }},
+        {"scheme-fetch", [&] { return runScriptAndWait(raw, "fetchAnswer()"); }},
+        {"evaluate", [&] { return runScriptAndWait(raw, "receive(" + raw.answer + ")"); }},
+    };
+    std::printf("-- native -> page, %d MB answer\n", mb);
+    for (const Path& path : paths) {
+        std::vector<double> times;
+        for (int i = 0; i < runs; ++i) {
+            const auto start = Clock::now();
+            const std::string got = path.run();
+            times.push_back(ms(Clock::now() - start));
+            if (got != expected) {
+                std::fprintf(stderr, "%s: the page saw %s\n", path.name, got.c_str());
+                std::exit(1);
+            }
+        }
+        report(path.name, times, mb);
+    }
+
+    std::printf("-- page -> native, %d MB call\n", mb);
+    runScriptAndWait(raw, "prepare(" + std::to_string(mb) + ")");
+    const char* calls[][2] = {{"post-message", "sendMessage()"}, {"scheme-post", "sendPost()"}};
+    for (const auto& [name, script] : calls) {
+        std::vector<double> times;
+        for (int i = 0; i < runs; ++i) {
+            raw.uploaded = 0;
+            const std::string got = runScriptAndWait(raw, script);
+            times.push_back(std::strtod(got.c_str() + std::strlen("{\"ms\":"), nullptr));
+            if (raw.uploaded < (static_cast<std::size_t>(mb) << 20)) {
+                std::fprintf(stderr, "%s: native code got %zu bytes\n", name, raw.uploaded);
+                std::exit(1);
+            }
+        }
+        report(name, times, mb);
+    }
+    gtk_widget_destroy(window);
+    g_object_unref(content);
+    g_object_unref(context);
+}
+
+class BenchPlugin final : public vek::Plugin {
+public:
+    explicit BenchPlugin(bool& done)
+        : Plugin(vek::PluginIdentity{"BenchPlugin", "Bench",
+                                     {vek::PluginMethod("payload", "promise"), vek::PluginMethod("upload", "promise"),
+                                      vek::PluginMethod("report", "promise")}})
+    {
+        exportMethod("payload", [](const vek::PluginCallPtr& call) {
+            call->resolve(vek::JSObject{{"data", payloadString(static_cast<int>(call->getInt("mb").value_or(1)))}});
+        });
+        exportMethod("upload", [](const vek::PluginCallPtr& call) {
+            call->resolve(vek::JSObject{{"length", static_cast<long long>(call->getString("data").value_or("").size())}});
+        });
+        exportMethod("report", [&done](const vek::PluginCallPtr& call) {
+            call->resolve();
+            auto object = call->options();
+            vek::DispatchQueue::main().async([object, &done] {
+                for (const char* key : {"answer", "call"}) {
+                    std::vector<double> times;
+                    for (const auto& value : *object.at(key).asArray()) {
+                        times.push_back(*value.asNumber());
+                    }
+                    report(std::strcmp(key, "answer") == 0 ? "bridge-answer" : "bridge-call", times, mbForReport);
+                }
+                done = true;
+            });
+        });
+    }
+
+    static inline int mbForReport = 0;
+};
+
+void measureBridge(int mb, int runs)
+{
+    const auto root = std::filesystem::temp_directory_path() / ("vekshell-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(root / "www");
+    std::ofstream(root / "www" / "index.html") << bridgePage;
+    vek::InstanceConfiguration config;
+    config.webRoot = root / "www";
+    config.dataRoot = root / "data";
+    auto factory = vek::makeWebKitWebViewFactory(false);
+    auto webView = factory(config);
+    auto bridge = vek::Bridge::create(config, webView->transport());
+    bool done = false;
+    BenchPlugin::mbForReport = mb;
+    bridge->registerPlugin(std::make_shared<BenchPlugin>(done));
+    webView->attachBridge(bridge);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
+    auto* view = static_cast<GtkWidget*>(webView->nativeHandle());
+    gtk_container_add(GTK_CONTAINER(window), view);
+    gtk_widget_show_all(window);
+    bool loaded = false;
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
+                         if (event == WEBKIT_LOAD_FINISHED) {
+                             *static_cast<bool*>(flag) = true;
+                         }
+                     }),
+                     &loaded);
+    webView->loadApplication();
+    iterateUntil(loaded);
+    std::printf("-- through the shell's bridge, %d MB\n", mb);
+    const std::string script =
+        "runBridge(" + std::to_string(mb) + ", " + std::to_string(runs) + ").catch((e) => console.log(e))";
+    evaluate(WEBKIT_WEB_VIEW(view), script);
+    iterateUntil(done);
+    g_signal_handlers_disconnect_by_data(view, &loaded);
+    gtk_widget_destroy(window);
+    std::filesystem::remove_all(root);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int mb = 64;
+    int runs = 3;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--mb") == 0) {
+            mb = std::max(1, std::atoi(argv[i + 1]));
+        } else if (std::strcmp(argv[i], "--runs") == 0) {
+            runs = std::max(1, std::atoi(argv[i + 1]));
+        }
+    }
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fputs("webview_transfer: needs a display (run bench/webview/webview.sh)\n", stderr);
+        return 2;
+    }
+    measureRaw(mb, runs);
+    measureBridge(mb, runs);
+    return 0;
+}
