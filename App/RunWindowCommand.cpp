@@ -4,6 +4,7 @@
 #include "App/PluginRegistry.h"
 #include "App/ShellSetup.h"
 #include "App/WindowBackend.h"
+#include "Platform/UserNotifications/Desktop/DesktopNotifications.h"
 #include "Runtime/SceneProxy.h"
 
 #include <cstdio>
@@ -56,12 +57,18 @@ int runWindowCommand(int argc, char** argv, const std::vector<std::string>& argu
         std::fprintf(stderr, "vekshell run: %s\n", backend.error().c_str());
         return 1;
     }
+    auto registrar = installDesktopNotifications(*configuration, std::move(backend->notificationPrompt),
+                                                 std::move(backend->isInFront));
+    if (!registrar) {
+        std::fprintf(stderr, "vekshell run: %s\n", registrar.error().c_str());
+        return 1;
+    }
     auto runtime = std::make_shared<RuntimeEnvironment>();
     runtime->configuration = *configuration;
     runtime->webViewFactory = std::move(backend->webViewFactory);
     runtime->pluginFactories = registeredPluginFactories();
     runtime->sceneProxy = std::make_shared<SceneProxy>(std::vector<SceneProxy::Observer>{logSceneProxyEvent});
-    return runAppHost(argc, argv, std::move(runtime), std::move(backend->platform));
+    return runAppHost(argc, argv, std::move(runtime), std::move(backend->platform), std::move(*registrar));
 }
 
 }  // namespace vek

@@ -1,6 +1,8 @@
 #include "App/WindowBackend.h"
 
 #include "Platform/UI/Gtk/GtkUIPlatform.h"
+#include "Platform/UserNotifications/Gtk/GtkNotificationPermissionPrompt.h"
+#include "Platform/UserNotifications/Gtk/GtkWindowFocus.h"
 #include "Runtime/WebView/Gtk/WebKitWebView.h"
 
 namespace vek {
@@ -12,7 +14,8 @@ std::expected<WindowBackend, std::string> makeWindowBackend(const InstanceConfig
     if (!platform) {
         return std::unexpected("cannot open a window (is there a display?)");
     }
-    return WindowBackend{std::move(platform), makeWebKitWebViewFactory(automation)};
+    return WindowBackend{std::move(platform), makeWebKitWebViewFactory(automation),
+                         std::make_shared<GtkNotificationPermissionPrompt>(), gtkApplicationIsInFront};
 }
 
 }  // namespace vek

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Platform/UI/UIPlatform.h"
+#include "Platform/UserNotifications/Desktop/NotificationPermissionPrompt.h"
 #include "Runtime/InstanceConfiguration.h"
 #include "Runtime/WebView.h"
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,6 +16,9 @@ namespace vek {
 struct WindowBackend {
     std::unique_ptr<UIPlatform> platform;
     WebViewFactory webViewFactory;
+    // The notification permission dialog, and whether a window has the focus.
+    std::shared_ptr<NotificationPermissionPrompt> notificationPrompt;
+    std::function<bool()> isInFront;
 };
 
 // An error when the window backend could not be made (or was not built).
