@@ -14,6 +14,7 @@
 const demoFiles = [
   'demos/share.js',
   'filesystem.js',
+  'push.js',
 ];
 
 const VekDemo = (() => {
