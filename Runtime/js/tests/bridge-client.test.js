@@ -1,0 +1,237 @@
+// The bridge client's semantics, run under Node with a stand-in for the web
+// view: what the page posts is recorded, answers are handed to `receive` as
+// native code would evaluate them.
+//   node bridge-client.test.js path/to/vekshell-bridge.js
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const vm = require('node:vm');
+
+const clientPath = process.argv[2];
+
+function install({ postThreshold = 1 << 20, plugins } = {}) {
+    const posted = [];
+    const fetched = [];
+    const window = {
+        webkit: { messageHandlers: { vekshell: { postMessage(text) { posted.push(JSON.parse(text)); } } } },
+        fetch: (url, init) => {
+            fetched.push({ url, init, message: JSON.parse(init.body) });
+            return new Promise((resolve) => { fetched[fetched.length - 1].respond = resolve; });
+        },
+    };
+    window.window = window;
+    const context = vm.createContext({ window, console, Promise, Error, JSON, Map, Object, Date, String, Array });
+    const installer = vm.runInContext(fs.readFileSync(clientPath, 'utf8'), context);
+    installer({
+        secret: 's3cret', loadId: 'L', handler: 'vekshell', callURL: 'vekshell://app/.vekshell/call',
+        postThreshold, platform: 'linux',
+        plugins: plugins || {
+            Share: [['canShare', 'promise'], ['share', 'promise']],
+            Filesystem: [['readFileInChunks', 'callback'], ['stat', 'promise']],
+        },
+    });
+    const receive = (message) => window.__vekshellNative.receive(message);
+    const lastId = () => posted[posted.length - 1].id;
+    return { window, VekShell: window.VekShell, posted, fetched, receive, lastId };
+}
+
+const tick = () => new Promise((resolve) => setImmediate(resolve));
+
+const tests = {
+    async 'plugins come from the method tables, with listener functions'() {
+        const { VekShell } = install();
+        assert.equal(VekShell.platform, 'linux');
+        assert.deepEqual(Object.keys(VekShell.plugins).sort(), ['Filesystem', 'Share']);
+        assert.deepEqual(Object.keys(VekShell.plugins.Share).sort(),
+            ['addListener', 'canShare', 'removeAllListeners', 'share']);
+        assert.equal(VekShell.isPluginAvailable('Share'), true);
+        assert.equal(VekShell.isPluginAvailable('Nope'), false);
+    },
+
+    async 'messages carry the secret, a load-prefixed id, plugin, method and options'() {
+        const { VekShell, posted } = install();
+        VekShell.plugins.Share.share({ text: 'x', when: new Date(5) });
+        VekShell.plugins.Share.canShare();
+        assert.deepEqual(posted, [
+            { secret: 's3cret', id: 'L.1', plugin: 'Share', method: 'share',
+              options: { text: 'x', when: { $date: 5 } } },
+            { secret: 's3cret', id: 'L.2', plugin: 'Share', method: 'canShare', options: {} },
+        ]);
+    },
+
+    async 'promise methods resolve with the data, or undefined without data'() {
+        const { VekShell, receive, posted } = install();
+        const withData = VekShell.plugins.Share.canShare();
+        const withoutData = VekShell.plugins.Share.share({ text: 'x' });
+        receive({ type: 'result', id: posted[1].id, success: true, keepAlive: false });
+        receive({ type: 'result', id: posted[0].id, success: true, keepAlive: false,
+                  data: { value: true, at: { $date: 7 } } });
+        const data = await withData;
+        assert.equal(data.value, true);
+        assert.ok(data.at instanceof Date && data.at.getTime() === 7);
+        assert.equal(await withoutData, undefined);
+    },
+
+    async 'rejections are Errors with message, code only when given, and data'() {
+        const { VekShell, receive, posted } = install();
+        const cases = [
+            [{ message: 'Share canceled' }, { message: 'Share canceled', hasCode: false, data: undefined }],
+            [{ message: 'nope', code: 'UNIMPLEMENTED' }, { message: 'nope', hasCode: true, data: undefined }],
+            [{ message: 'File does not exist', code: 'KV-PLUG-FILE-0008', data: { path: '/x' } },
+             { message: 'File does not exist', hasCode: true, data: { path: '/x' } }],
+        ];
+        for (const [error, expected] of cases) {
+            const call = VekShell.plugins.Share.share({});
+            receive({ type: 'result', id: posted[posted.length - 1].id, success: false, keepAlive: false, error });
+            const failure = await call.then(() => assert.fail('resolved'), (e) => e);
+            assert.ok(failure instanceof Error);
+            assert.equal(failure.message, expected.message);
+            assert.equal('code' in failure, expected.hasCode);
+            if (expected.hasCode) {
+                assert.equal(failure.code, error.code);
+            }
+            assert.deepEqual(failure.data, expected.data);
+        }
+    },
+
+    async 'a call is settled once; later answers and unknown ids are ignored'() {
+        const { VekShell, receive, lastId } = install();
+        const call = VekShell.plugins.Share.canShare();
+        const id = lastId();
+        receive({ type: 'result', id, success: true, keepAlive: false, data: { value: 1 } });
+        receive({ type: 'result', id, success: true, keepAlive: false, data: { value: 2 } });
+        receive({ type: 'result', id: 'other.1', success: true, keepAlive: false, data: {} });
+        assert.deepEqual(await call, { value: 1 });
+    },
+
+    async 'callback methods get every result until keepAlive ends or an error'() {
+        const { VekShell, receive, posted } = install();
+        const seen = [];
+        const id = await VekShell.plugins.Filesystem.readFileInChunks({ path: 'a' },
+            (result, error) => seen.push([result, error && error.message]));
+        assert.equal(id, posted[0].id);
+        receive({ type: 'result', id, success: true, keepAlive: true, data: { data: 'AA' } });
+        receive({ type: 'result', id, success: true, keepAlive: true, data: { data: 'BB' } });
+        receive({ type: 'result', id, success: true, keepAlive: false, data: { data: '' } });
+        receive({ type: 'result', id, success: true, keepAlive: true, data: { data: 'late' } });
+        assert.deepEqual(seen, [[{ data: 'AA' }, undefined], [{ data: 'BB' }, undefined], [{ data: '' }, undefined]]);
+
+        const failures = [];
+        const second = await VekShell.plugins.Filesystem.readFileInChunks({}, (r, e) => failures.push([r, e]));
+        receive({ type: 'result', id: second, success: true, keepAlive: true, data: { data: 'AA' } });
+        receive({ type: 'result', id: second, success: false, keepAlive: true, error: { message: 'gone' } });
+        receive({ type: 'result', id: second, success: true, keepAlive: true, data: { data: 'after' } });
+        assert.equal(failures.length, 2);
+        assert.equal(failures[1][0], undefined);
+        assert.equal(failures[1][1].message, 'gone');
+
+        await assert.rejects(VekShell.plugins.Filesystem.readFileInChunks({}), { code: 'INVALID_MESSAGE' });
+    },
+
+    async 'listeners get their events until removed'() {
+        const { VekShell, receive, posted } = install();
+        const got = [];
+        const adding = VekShell.plugins.Share.addListener('progress', (data) => got.push(['a', data.n]));
+        assert.deepEqual(posted[0].options, { eventName: 'progress' });
+        assert.equal(posted[0].method, 'addListener');
+        // An event sent right after the acknowledgement (a retained one) finds the listener.
+        receive({ type: 'result', id: posted[0].id, success: true, keepAlive: false });
+        receive({ type: 'event', plugin: 'Share', event: 'progress', data: { n: 1 }, retained: true });
+        const handle = await adding;
+        const other = VekShell.plugins.Share.addListener('progress', (data) => got.push(['b', data.n]));
+        receive({ type: 'result', id: posted[1].id, success: true, keepAlive: false });
+        await other;
+        receive({ type: 'event', plugin: 'Share', event: 'progress', data: { n: 2 }, retained: false });
+        receive({ type: 'event', plugin: 'Share', event: 'other', data: { n: 3 }, retained: false });
+        receive({ type: 'event', plugin: 'Filesystem', event: 'progress', data: { n: 4 }, retained: false });
+        const removing = handle.remove();
+        assert.equal(posted[2].method, 'removeListener');
+        receive({ type: 'result', id: posted[2].id, success: true, keepAlive: false });
+        assert.equal(await removing, undefined);
+        receive({ type: 'event', plugin: 'Share', event: 'progress', data: { n: 5 }, retained: false });
+        const clearing = VekShell.plugins.Share.removeAllListeners();
+        assert.equal(posted[3].method, 'removeAllListeners');
+        receive({ type: 'result', id: posted[3].id, success: true, keepAlive: false });
+        await clearing;
+        receive({ type: 'event', plugin: 'Share', event: 'progress', data: { n: 6 }, retained: false });
+        assert.deepEqual(got, [['a', 1], ['a', 2], ['b', 2], ['b', 5]]);
+    },
+
+    async 'a listener that throws does not keep the others from their event'() {
+        const { VekShell, receive, posted } = install();
+        const got = [];
+        const originalError = console.error;
+        console.error = () => {};
+        try {
+            VekShell.plugins.Share.addListener('e', () => { throw new Error('listener failure'); });
+            VekShell.plugins.Share.addListener('e', () => got.push('second'));
+            receive({ type: 'event', plugin: 'Share', event: 'e', data: {}, retained: false });
+        } finally {
+            console.error = originalError;
+        }
+        assert.deepEqual(got, ['second']);
+        assert.equal(posted.length, 2);
+    },
+
+    async 'large calls are POSTed, and later calls wait behind them'() {
+        const { VekShell, posted, fetched } = install({ postThreshold: 100 });
+        VekShell.plugins.Share.canShare({ small: 1 });
+        VekShell.plugins.Share.share({ text: 'x'.repeat(200) });
+        VekShell.plugins.Share.canShare({ small: 2 });
+        await tick();
+        assert.equal(posted.length, 1);
+        assert.equal(fetched.length, 1);
+        assert.equal(fetched[0].url, 'vekshell://app/.vekshell/call');
+        assert.equal(fetched[0].init.method, 'POST');
+        assert.equal(fetched[0].message.secret, 's3cret');
+        assert.equal(fetched[0].message.options.text.length, 200);
+        fetched[0].respond({ ok: true, status: 200 });
+        await tick();
+        await tick();
+        assert.deepEqual(posted.map((m) => m.options.small), [1, 2]);
+    },
+
+    async 'a POST the shell refuses rejects its own call only'() {
+        const { VekShell, posted, fetched, receive } = install({ postThreshold: 100 });
+        const large = VekShell.plugins.Share.share({ text: 'y'.repeat(200) });
+        const small = VekShell.plugins.Share.canShare();
+        await tick();
+        fetched[0].respond({ ok: false, status: 403 });
+        await assert.rejects(large, (e) => e.code === 'BRIDGE' && /HTTP 403/.test(e.message));
+        await tick();
+        assert.equal(posted.length, 1);
+        receive({ type: 'result', id: posted[0].id, success: true, keepAlive: false, data: { value: true } });
+        assert.deepEqual(await small, { value: true });
+    },
+
+    async 'options JSON cannot carry stay in the page'() {
+        const { VekShell, posted } = install();
+        const cyclic = {};
+        cyclic.self = cyclic;
+        await assert.rejects(VekShell.call('Share', 'share', cyclic), { code: 'INVALID_MESSAGE' });
+        assert.equal(posted.length, 0);
+    },
+
+    async 'installing twice keeps the first API'() {
+        const env = install();
+        const first = env.VekShell;
+        const installer = vm.runInContext(fs.readFileSync(clientPath, 'utf8'), vm.createContext({ window: env.window }));
+        installer({ plugins: {} });
+        assert.equal(env.window.VekShell, first);
+    },
+};
+
+(async () => {
+    let failed = 0;
+    for (const [name, test] of Object.entries(tests)) {
+        try {
+            await test();
+            console.log('ok   ' + name);
+        } catch (failure) {
+            failed += 1;
+            console.log('FAIL ' + name + '\n' + (failure.stack || failure));
+        }
+    }
+    process.exit(failed === 0 ? 0 : 1);
+})();
