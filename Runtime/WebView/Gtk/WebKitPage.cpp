@@ -73,6 +73,15 @@ void WebKitPage::connect(WebKitWebContext* context, bool automation)
                          static_cast<WebKitPage*>(self)->loadChanged(event);
                      }),
                      this);
+    // window.close() in the page, or a WebDriver session closing its
+    // browsing context: the window goes, and with the last one the shell.
+    g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView* view, gpointer) {
+                         GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+                         if (GTK_IS_WINDOW(top)) {
+                             gtk_widget_destroy(top);
+                         }
+                     }),
+                     this);
     g_signal_connect(view_, "load-failed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer self) -> gboolean {
                          // The earlier page stays: its secret stays valid.
