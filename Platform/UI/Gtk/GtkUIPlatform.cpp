@@ -46,8 +46,8 @@ GtkWidget* widgetOf(const UIViewController& controller)
 
 class GtkUIPlatform final : public UIPlatform {
 public:
-    GtkUIPlatform(const InstanceConfiguration& config, bool automation)
-        : displayName_(config.displayName), appId_(config.appId), automation_(automation)
+    explicit GtkUIPlatform(const InstanceConfiguration& config)
+        : displayName_(config.displayName), appId_(config.appId)
     {
     }
 
@@ -222,7 +222,6 @@ private:
 
     std::string displayName_;
     std::string appId_;
-    bool automation_;
     UIApplication* application_ = nullptr;
     GtkApplication* app_ = nullptr;
     bool launched_ = false;
@@ -234,10 +233,11 @@ private:
 
 std::unique_ptr<UIPlatform> makeGtkUIPlatform(const InstanceConfiguration& config, bool automation)
 {
+    (void)automation;
     if (!gtk_init_check(nullptr, nullptr)) {
         return nullptr;
     }
-    return std::make_unique<GtkUIPlatform>(config, automation);
+    return std::make_unique<GtkUIPlatform>(config);
 }
 
 }  // namespace vek
