@@ -1,5 +1,7 @@
 #include "Runtime/InstanceConfiguration.h"
 
+#include "Platform/Foundation/SandboxLayout.h"
+
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -18,22 +20,6 @@ std::expected<std::string, std::string> readStringKey(const nlohmann::json& json
         return std::unexpected(std::string("\"") + key + "\" must be a string");
     }
     return json[key].get<std::string>();
-}
-
-bool isValidAppId(std::string_view id)
-{
-    // The id names folders and sockets: keep it to a reverse-domain alphabet.
-    if (id.empty() || id.front() == '.' || id.find("..") != std::string_view::npos) {
-        return false;
-    }
-    for (char c : id) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                        c == '-' || c == '_';
-        if (!ok) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -74,7 +60,7 @@ std::expected<InstanceConfiguration, std::string> InstanceConfiguration::parse(s
     if (!appId) {
         return std::unexpected(appId.error());
     }
-    if (!isValidAppId(*appId)) {
+    if (!isValidApplicationId(*appId)) {
         return std::unexpected("\"appId\" must use only letters, digits, '.', '-' and '_'");
     }
     config.appId = *appId;

@@ -14,4 +14,19 @@ SandboxLayout SandboxLayout::fromEnvironment(std::string applicationId)
     return layout;
 }
 
+bool isValidApplicationId(std::string_view id) noexcept
+{
+    if (id.empty() || id.front() == '.' || id.find("..") != std::string_view::npos) {
+        return false;
+    }
+    for (char c : id) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                        c == '-' || c == '_';
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace vek

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vek {
 
@@ -25,5 +26,10 @@ struct SandboxLayout {
 
     friend bool operator==(const SandboxLayout&, const SandboxLayout&) = default;
 };
+
+// An application id names folders and socket files, so it keeps to a
+// reverse-domain alphabet: letters, digits, '.', '-' and '_', with no leading
+// dot and no "..".
+[[nodiscard]] bool isValidApplicationId(std::string_view id) noexcept;
 
 }  // namespace vek

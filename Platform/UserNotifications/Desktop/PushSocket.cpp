@@ -1,5 +1,6 @@
 #include "Platform/UserNotifications/Desktop/PushSocket.h"
 
+#include "Platform/Foundation/SandboxLayout.h"
 #include "Platform/UserNotifications/Desktop/PushPayload.h"
 
 #include <fcntl.h>
@@ -22,21 +23,6 @@ constexpr int receiveTimeoutSeconds = 5;
 std::string systemMessage(const std::string& what, int error)
 {
     return what + ": " + std::strerror(error);
-}
-
-bool isValidAppId(std::string_view id)
-{
-    if (id.empty() || id.front() == '.' || id.find("..") != std::string_view::npos) {
-        return false;
-    }
-    for (char c : id) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                        c == '-' || c == '_';
-        if (!ok) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Creates `dir` (0700) when missing; accepts it only as a real directory of
@@ -141,10 +127,11 @@ std::expected<std::filesystem::path, std::string> pushSocketPath(
     std::string_view appId, const std::optional<std::filesystem::path>& fallbackDirectory)
 {
     // The id becomes a file name; keep it to the alphabet configurations allow.
-    if (!isValidAppId(appId)) {
-        return std::unexpected("\"" + std::string(appId) +
-                               "\" is no application id: use letters, digits, '.', '-' and '_', "
-                               "with no leading dot and no \"..\"");
+    if (!isValidApplicationId(appId)) {
+        std::string message = "\"";
+        message += appId;
+        message += "\" is no application id: use letters, digits, '.', '-' and '_', with no leading dot and no \"..\"";
+        return std::unexpected(std::move(message));
     }
     std::filesystem::path base;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/') {

@@ -9,12 +9,13 @@ namespace {
 
 TEST(BridgeScript, CallsTheEmbeddedClientWithSettingsAndTables)
 {
-    BridgeScriptSettings settings;
-    settings.secret = "abc";
-    settings.loadId = "L1";
-    settings.handlerName = "vekshell";
-    settings.callURL = "vekshell://app/.vekshell/call";
-    settings.postThreshold = 1024;
+    const BridgeScriptSettings settings{
+        .secret = "abc",
+        .loadId = "L1",
+        .handlerName = "vekshell",
+        .callURL = "vekshell://app/.vekshell/call",
+        .postThreshold = 1024,
+    };
     const std::vector<PluginTable> tables{
         {"Share", {PluginMethod("canShare", "promise"), PluginMethod("share", "promise")}},
         {"Filesystem", {PluginMethod("readFileInChunks", "callback")}},
