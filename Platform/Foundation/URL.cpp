@@ -13,17 +13,10 @@ namespace {
 
 bool isAlpha(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
-bool isHex(char c) noexcept { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isUnreserved(char c) noexcept { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
-bool isSubDelimiter(char c) noexcept
-{
-    return c == '!' || c == '$' || c == '&' || c == '\'' || c == '(' || c == ')' || c == '*' || c == '+' || c == ','
-        || c == ';' || c == '=';
-}
-bool isPathCharacter(char c) noexcept { return isUnreserved(c) || isSubDelimiter(c) || c == ':' || c == '@' || c == '/'; }
+bool isHex(char c) noexcept { return hexDigitValue(c) >= 0; }
 bool isURLCharacter(char c) noexcept
 {
-    return isPathCharacter(c) || c == '?' || c == '#' || c == '[' || c == ']' || c == '%';
+    return urlPathAllowed.contains(c) || c == '?' || c == '#' || c == '[' || c == ']' || c == '%';
 }
 
 bool isValidScheme(std::string_view s) noexcept
@@ -74,14 +67,6 @@ bool isValidAuthority(std::string_view authority) noexcept
     return true;
 }
 
-int hexValue(char c) noexcept
-{
-    if (isDigit(c)) {
-        return c - '0';
-    }
-    return (std::tolower(static_cast<unsigned char>(c)) - 'a') + 10;
-}
-
 std::vector<std::string_view> splitComponents(std::string_view path)
 {
     std::vector<std::string_view> parts;
@@ -114,39 +99,6 @@ std::string currentDirectory()
 }
 
 }  // namespace
-
-std::string percentEncodePath(std::string_view path)
-{
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(path.size());
-    for (char c : path) {
-        if (isPathCharacter(c)) {
-            out.push_back(c);
-        } else {
-            auto byte = static_cast<unsigned char>(c);
-            out.push_back('%');
-            out.push_back(digits[byte >> 4]);
-            out.push_back(digits[byte & 0xF]);
-        }
-    }
-    return out;
-}
-
-std::string percentDecode(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2])) {
-            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
 
 std::string resolvePhysicalPath(std::string_view absolutePath)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/PercentEncoding.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,11 +83,6 @@ private:
     std::string absolute_;
 };
 
-// Percent-escapes every byte outside the characters a URL path may hold as they are
-// (unreserved, sub-delimiters, ":", "@" and "/").
-[[nodiscard]] std::string percentEncodePath(std::string_view path);
-// Decodes "%HH" escapes; anything else is copied.
-[[nodiscard]] std::string percentDecode(std::string_view text);
 // The location a path leads to, as URL::resolvingSymlinksInPath describes.
 [[nodiscard]] std::string resolvePhysicalPath(std::string_view absolutePath);
 
