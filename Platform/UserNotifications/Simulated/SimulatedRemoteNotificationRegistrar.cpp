@@ -1,6 +1,7 @@
 #include "Platform/UserNotifications/Simulated/SimulatedRemoteNotificationRegistrar.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/PercentEncoding.h"
 #include "Platform/UserNotifications/UNUserNotificationCenter.h"
 #include "Runtime/JSValue.h"
 
@@ -11,26 +12,14 @@ namespace {
 
 std::optional<Data> bytesFromHex(const std::string& hex)
 {
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9') {
-            return c - '0';
-        }
-        if (c >= 'a' && c <= 'f') {
-            return c - 'a' + 10;
-        }
-        if (c >= 'A' && c <= 'F') {
-            return c - 'A' + 10;
-        }
-        return -1;
-    };
     if (hex.size() % 2 != 0) {
         return std::nullopt;
     }
     Data bytes;
     bytes.reserve(hex.size() / 2);
     for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int high = digit(hex[i]);
-        const int low = digit(hex[i + 1]);
+        const int high = hexDigitValue(hex[i]);
+        const int low = hexDigitValue(hex[i + 1]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

@@ -1,5 +1,7 @@
 #include "Runtime/WebView/Gtk/WebRoot.h"
 
+#include "Platform/Foundation/PercentEncoding.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -9,46 +11,6 @@
 
 namespace vek {
 namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-std::optional<std::string> percentDecode(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '%') {
-            if (i + 2 >= text.size()) {
-                return std::nullopt;
-            }
-            const int high = hexValue(text[i + 1]);
-            const int low = hexValue(text[i + 2]);
-            if (high < 0 || low < 0) {
-                return std::nullopt;
-            }
-            c = static_cast<char>(high * 16 + low);
-            i += 2;
-        }
-        if (c == '\0') {
-            return std::nullopt;
-        }
-        out.push_back(c);
-    }
-    return out;
-}
 
 bool isInside(const std::filesystem::path& child, const std::filesystem::path& folder)
 {
@@ -73,8 +35,9 @@ std::expected<WebRoot::File, WebRoot::Refusal> WebRoot::resolve(std::string_view
     if (percentEncodedPath.empty() || percentEncodedPath.front() != '/') {
         return std::unexpected(Refusal::invalid);
     }
-    auto decoded = percentDecode(percentEncodedPath);
-    if (!decoded) {
+    // A NUL, raw or escaped, would end the path early in the system calls below.
+    auto decoded = percentDecodeStrictly(percentEncodedPath);
+    if (!decoded || decoded->find('\0') != std::string::npos) {
         return std::unexpected(Refusal::invalid);
     }
     if (folder_.empty()) {
