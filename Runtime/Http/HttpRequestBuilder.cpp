@@ -1,5 +1,6 @@
 #include "Runtime/Http/HttpRequestBuilder.h"
 
+#include "Platform/Foundation/PercentEncoding.h"
 #include "Platform/Foundation/URLSession/URLError.h"
 #include "Runtime/Http/HttpError.h"
 
@@ -7,26 +8,6 @@
 
 namespace vek {
 namespace {
-
-std::string encodeComponent(std::string_view text)
-{
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
-            || c == '.' || c == '_' || c == '~';
-        if (plain) {
-            out.push_back(c);
-        } else {
-            auto byte = static_cast<unsigned char>(c);
-            out.push_back('%');
-            out.push_back(digits[byte >> 4]);
-            out.push_back(digits[byte & 0xF]);
-        }
-    }
-    return out;
-}
 
 std::optional<std::string> paramText(const JSValue& value)
 {
@@ -69,7 +50,9 @@ void HttpRequestBuilder::setUrlParams(const JSObject& params, bool encode)
         if (!query_.empty()) {
             query_.push_back('&');
         }
-        query_.append(encode ? encodeComponent(key) : key).append("=").append(encode ? encodeComponent(value) : value);
+        query_.append(encode ? percentEncode(key, urlUnreservedAllowed) : key)
+            .append("=")
+            .append(encode ? percentEncode(value, urlUnreservedAllowed) : value);
     };
     for (const auto& [key, value] : params) {
         if (const auto* array = value.asArray()) {
