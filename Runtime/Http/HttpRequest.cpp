@@ -1,8 +1,8 @@
 #include "Runtime/Http/HttpRequest.h"
 
 #include "Runtime/Http/HttpError.h"
+#include "Runtime/Http/ScalarText.h"
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -11,24 +11,6 @@
 
 namespace vek {
 namespace {
-
-// The text of a scalar header value; none for values that have none.
-std::optional<std::string> scalarText(const JSValue& value)
-{
-    if (const auto* text = value.asString()) {
-        return *text;
-    }
-    if (const auto* flag = value.asBool()) {
-        return *flag ? "true" : "false";
-    }
-    if (value.isInteger()) {
-        return std::to_string(*value.asInteger());
-    }
-    if (value.isDouble()) {
-        return fmt::format("{}", *value.asNumber());
-    }
-    return std::nullopt;
-}
 
 bool hasNonFiniteNumber(const JSValue& value)
 {

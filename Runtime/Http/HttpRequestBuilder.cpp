@@ -3,30 +3,9 @@
 #include "Platform/Foundation/PercentEncoding.h"
 #include "Platform/Foundation/URLSession/URLError.h"
 #include "Runtime/Http/HttpError.h"
-
-#include <fmt/format.h>
+#include "Runtime/Http/ScalarText.h"
 
 namespace vek {
-namespace {
-
-std::optional<std::string> paramText(const JSValue& value)
-{
-    if (const auto* text = value.asString()) {
-        return *text;
-    }
-    if (const auto* flag = value.asBool()) {
-        return *flag ? "true" : "false";
-    }
-    if (value.isInteger()) {
-        return std::to_string(*value.asInteger());
-    }
-    if (value.isDouble()) {
-        return fmt::format("{}", *value.asNumber());
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 std::expected<void, Error> HttpRequestBuilder::setUrl(std::string_view url)
 {
@@ -57,11 +36,11 @@ void HttpRequestBuilder::setUrlParams(const JSObject& params, bool encode)
     for (const auto& [key, value] : params) {
         if (const auto* array = value.asArray()) {
             for (const auto& element : *array) {
-                if (auto text = paramText(element)) {
+                if (auto text = scalarText(element)) {
                     addPair(key, *text);
                 }
             }
-        } else if (auto text = paramText(value)) {
+        } else if (auto text = scalarText(value)) {
             addPair(key, *text);
         }
     }
