@@ -2,7 +2,9 @@
 
 #include "FilesystemPlugin/ProgressDelegate.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/PercentEncoding.h"
 #include "Platform/Foundation/PosixError.h"
+#include "Platform/Foundation/StringEncoding.h"
 #include "Platform/Foundation/URLSession/URLError.h"
 #include "Platform/Foundation/URLSession/URLSession.h"
 #include "Platform/Foundation/URLSession/URLSessionDownloadTask.h"
@@ -24,106 +26,26 @@ namespace {
 constexpr const char* downloadCode = "DOWNLOAD";
 constexpr double defaultTimeoutMilliseconds = 600000;
 
-bool isHexDigit(char c) noexcept
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int hexValue(char c) noexcept
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    return (c >= 'a' && c <= 'f' ? c - 'a' : c - 'A') + 10;
-}
-
-bool isValidUTF8(std::string_view text) noexcept
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        std::uint32_t point = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            point = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            point = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            point = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            point = (point << 6) | (next & 0x3F);
-        }
-        const bool overlong = (length == 2 && point < 0x80) || (length == 3 && point < 0x800)
-            || (length == 4 && point < 0x10000);
-        if (overlong || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
+// Characters RFC 3986 allows in a query stay; every other byte is escaped.
+constexpr PercentEncodingAllowedSet urlQueryAllowed("-._~!$&'()*+,;=:@/?");
 
 // Decodes %HH escapes; none when an escape is malformed or the bytes are not UTF-8.
 std::optional<std::string> removingPercentEncoding(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out.push_back(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size() || !isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2])) {
-            return std::nullopt;
-        }
-        out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-        i += 2;
-    }
-    if (!isValidUTF8(out)) {
+    auto decoded = percentDecodeStrictly(text);
+    if (!decoded || !isValidUTF8(*decoded)) {
         return std::nullopt;
     }
-    return out;
+    return decoded;
 }
 
-// Characters RFC 3986 allows in a query stay; every other byte is escaped.
+// Escapes what a query cannot hold as it is; none when the text is not UTF-8.
 std::optional<std::string> addingQueryPercentEncoding(std::string_view text)
 {
     if (!isValidUTF8(text)) {
         return std::nullopt;
     }
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-            || std::string_view("-._~!$&'()*+,;=:@/?").find(c) != std::string_view::npos;
-        if (allowed) {
-            out.push_back(c);
-        } else {
-            const auto byte = static_cast<unsigned char>(c);
-            out.push_back('%');
-            out.push_back(digits[byte >> 4]);
-            out.push_back(digits[byte & 0xF]);
-        }
-    }
-    return out;
+    return percentEncode(text, urlQueryAllowed);
 }
 
 // This method's own mapping of "directory": it knows only these two names.
