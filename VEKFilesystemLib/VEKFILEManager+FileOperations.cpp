@@ -1,3 +1,4 @@
+#include <functional>
 #include <span>
 #include <utility>
 
@@ -186,25 +187,16 @@ std::expected<VEKFILEItemAttributeModel, FileServiceError> VEKFILEManager::getIt
 
 std::expected<void, FileServiceError> VEKFILEManager::renameItem(const URL& from, const URL& to) const
 {
-    SecurityScopedAccess sourceAccess(from);
-    if (!fileManager_->fileExists(urlPath(from))) {
-        return fileNotFound(from);
-    }
-    SecurityScopedAccess destinationAccess(to);
-    auto proceed = shouldPerformDualPathOperation(from, to);
-    if (!proceed) {
-        return std::unexpected(std::move(proceed.error()));
-    }
-    if (!*proceed) {
-        return {};
-    }
-    if (auto moved = fileManager_->moveItem(from, to); !moved) {
-        return failure(std::move(moved.error()));
-    }
-    return {};
+    return transferItem(from, to, &FileManager::moveItem);
 }
 
 std::expected<void, FileServiceError> VEKFILEManager::copyItem(const URL& from, const URL& to) const
+{
+    return transferItem(from, to, &FileManager::copyItem);
+}
+
+std::expected<void, FileServiceError> VEKFILEManager::transferItem(const URL& from, const URL& to,
+                                                                   ItemTransfer transfer) const
 {
     SecurityScopedAccess sourceAccess(from);
     if (!fileManager_->fileExists(urlPath(from))) {
@@ -218,8 +210,8 @@ std::expected<void, FileServiceError> VEKFILEManager::copyItem(const URL& from, 
     if (!*proceed) {
         return {};
     }
-    if (auto copied = fileManager_->copyItem(from, to); !copied) {
-        return failure(std::move(copied.error()));
+    if (auto transferred = std::invoke(transfer, *fileManager_, from, to); !transferred) {
+        return failure(std::move(transferred.error()));
     }
     return {};
 }

@@ -64,6 +64,11 @@ private:
 
     [[nodiscard]] std::expected<VEKFILEEncodingValueMapper, FileServiceError> readPartialFile(
         const URL& url, const VEKFILEEncoding& encoding, std::int64_t offset, std::int64_t length) const;
+    // renameItem and copyItem: the checks and the clearing of the destination they share,
+    // then `transfer` (FileManager::moveItem or FileManager::copyItem).
+    using ItemTransfer = std::expected<void, Error> (FileManager::*)(const URL& from, const URL& to) const;
+    [[nodiscard]] std::expected<void, FileServiceError> transferItem(const URL& from, const URL& to,
+                                                                     ItemTransfer transfer) const;
     [[nodiscard]] std::expected<bool, FileServiceError> shouldPerformDualPathOperation(const URL& from, const URL& to) const;
     [[nodiscard]] bool isSameItem(const URL& a, const URL& b) const;
 
