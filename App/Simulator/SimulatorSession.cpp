@@ -1,11 +1,12 @@
 #include "App/Simulator/SimulatorSession.h"
 
 #include "Platform/Dispatch/DispatchQueue.h"
-#include "Runtime/JSValue.h"
+#include "Runtime/JSONText.h"
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace vek {
 
@@ -31,23 +32,27 @@ void SimulatorSession::startReading(int fd)
 {
     reader_ = std::thread([this, fd] {
         std::string buffer;
-        char chunk[65536];
+        // Where the search for the next newline goes on: a long line arrives
+        // in many reads, and searching it from the start each time is quadratic.
+        std::size_t scanned = 0;
+        std::vector<char> chunk(1 << 20);
         for (;;) {
-            ssize_t n = ::read(fd, chunk, sizeof chunk);
+            ssize_t n = ::read(fd, chunk.data(), chunk.size());
             if (n < 0 && errno == EINTR) {
                 continue;
             }
             if (n <= 0) {
                 break;
             }
-            buffer.append(chunk, static_cast<std::size_t>(n));
+            buffer.append(chunk.data(), static_cast<std::size_t>(n));
             std::size_t start = 0;
-            for (std::size_t newline; (newline = buffer.find('\n', start)) != std::string::npos;
-                 start = newline + 1) {
+            for (std::size_t newline; (newline = buffer.find('\n', scanned)) != std::string::npos;
+                 start = scanned = newline + 1) {
                 DispatchQueue::main().async(
                     [this, line = buffer.substr(start, newline - start)] { handleLine(line); });
             }
             buffer.erase(0, start);
+            scanned = buffer.size();
         }
         if (!buffer.empty()) {
             DispatchQueue::main().async([this, line = std::move(buffer)] { handleLine(line); });
@@ -61,24 +66,36 @@ void SimulatorSession::handleLine(const std::string& line)
     if (line.find_first_not_of(" \t\r") == std::string::npos) {
         return;  // blank lines carry nothing
     }
-    auto json = nlohmann::json::parse(line, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) {
+    // Calls may carry many megabytes (a file's contents to write): read in one pass.
+    auto parsed = parseJSONText(line);
+    JSObject* object = parsed ? parsed->asObject() : nullptr;
+    if (object == nullptr) {
         channel_.error("input line is not a JSON object");
         return;
     }
-    if (!json.contains("type") || !json["type"].is_string()) {
+    auto type = object->find("type");
+    if (type == object->end() || !type->second.isString()) {
         channel_.error("input line has no \"type\" string");
         return;
     }
-    const std::string type = json["type"].get<std::string>();
-    if (type == "call") {
-        handleCall(json);
-    } else if (type == "user") {
+    const std::string kind = *type->second.asString();
+    if (kind == "call") {
+        handleCall(std::move(*parsed));
+        return;
+    }
+    if (kind != "user" && kind != "flush") {
+        channel_.error("unknown input line type \"" + kind + "\"");
+        return;
+    }
+    // Actions and the flush echo take the line as the JSON library reads it,
+    // every number as it was sent; these lines are short.
+    auto json = nlohmann::json::parse(line, nullptr, false);
+    if (json.is_discarded()) {
+        channel_.error("input line is not a JSON object");
+    } else if (kind == "user") {
         handleUser(json);
-    } else if (type == "flush") {
-        handleFlush(json);
     } else {
-        channel_.error("unknown input line type \"" + type + "\"");
+        handleFlush(json);
     }
 }
 
@@ -94,7 +111,7 @@ std::vector<std::shared_ptr<Bridge>> SimulatorSession::openPages()
     return open;
 }
 
-void SimulatorSession::handleCall(const nlohmann::json& line)
+void SimulatorSession::handleCall(JSValue line)
 {
     auto pages = openPages();
     if (pages.empty()) {
@@ -103,7 +120,7 @@ void SimulatorSession::handleCall(const nlohmann::json& line)
     }
     // The bridge reads "id", "plugin", "method" and "options", and answers
     // every message, malformed ones included.
-    pages.front()->handleMessage(fromJSON(line));
+    pages.front()->handleMessage(std::move(line));
 }
 
 void SimulatorSession::handleUser(const nlohmann::json& line)

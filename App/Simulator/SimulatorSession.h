@@ -3,6 +3,7 @@
 #include "App/Simulator/StdoutCapture.h"
 #include "Platform/Simulated/SimulatorChannel.h"
 #include "Runtime/Bridge.h"
+#include "Runtime/JSValue.h"
 
 #include <nlohmann/json.hpp>
 
@@ -40,7 +41,7 @@ public:
     void handleLine(const std::string& line);
 
 private:
-    void handleCall(const nlohmann::json& line);
+    void handleCall(JSValue line);
     void handleUser(const nlohmann::json& line);
     void handleFlush(const nlohmann::json& line);
     void endOfInput();

@@ -1,29 +1,63 @@
 #include "Platform/Simulated/SimulatorChannel.h"
 
+#include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 
 namespace vek {
 
 void SimulatorChannel::write(const nlohmann::json& line)
 {
-    std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    text.push_back('\n');
+    const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    writeLine({text});
+}
+
+void SimulatorChannel::writeLine(const std::vector<std::string_view>& pieces)
+{
+    std::vector<iovec> parts;
+    parts.reserve(pieces.size() + 1);
+    for (std::string_view piece : pieces) {
+        if (!piece.empty()) {
+            parts.push_back({const_cast<char*>(piece.data()), piece.size()});
+        }
+    }
+    static constexpr char newline = '\n';
+    parts.push_back({const_cast<char*>(&newline), 1});
+
     std::lock_guard lock(writeMutex_);
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd_, data, left);
+    std::size_t next = 0;
+    while (next < parts.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(parts.size() - next, IOV_MAX));
+        ssize_t written = ::writev(fd_, &parts[next], count);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
+            // A stream someone made non-blocking: wait for room rather than
+            // leave half a line.
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                pollfd room{fd_, POLLOUT, 0};
+                if (::poll(&room, 1, -1) >= 0 || errno == EINTR) {
+                    continue;
+                }
+            }
             // The reader has gone; there is nobody left to tell.
             return;
         }
-        data += written;
-        left -= static_cast<std::size_t>(written);
+        // Skips what went out, which may end inside a part.
+        auto left = static_cast<std::size_t>(written);
+        while (next < parts.size() && left >= parts[next].iov_len) {
+            left -= parts[next].iov_len;
+            ++next;
+        }
+        if (left > 0) {
+            parts[next].iov_base = static_cast<char*>(parts[next].iov_base) + left;
+            parts[next].iov_len -= left;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vek {
@@ -33,6 +34,10 @@ public:
 
     // Writes one line. Text that is not UTF-8 is written with replacement characters.
     void write(const nlohmann::json& line);
+
+    // Writes one line given as JSON text in pieces (one JSON object, no
+    // newline), gathered into as few system calls as the stream takes.
+    void writeLine(const std::vector<std::string_view>& pieces);
 
     // Writes {"type":"platform","what":what, ...fields}: what the platform was asked to do.
     void platform(const std::string& what, nlohmann::json fields = nlohmann::json::object());

@@ -12,6 +12,8 @@ in a temporary data root that is removed afterwards.
 """
 
 import argparse
+import base64
+import fcntl
 import json
 import os
 import shutil
@@ -30,7 +32,12 @@ def page_kb(pid, field):
 
 
 class Simulator:
-    """A bare driver: raw lines, parsed only where the benchmark needs to."""
+    """A bare driver: raw lines, parsed only where the benchmark needs to.
+
+    Output is read straight from the pipe in large reads: a result of hundreds of
+    megabytes through a buffered reader's readline costs more than the simulator
+    takes to write it.
+    """
 
     def __init__(self, binary, data_root, home):
         env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "xdg-data"),
@@ -39,18 +46,61 @@ class Simulator:
         os.makedirs(env["TMPDIR"], exist_ok=True)
         self.process = subprocess.Popen([binary, "sim", "--data-root", data_root], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, cwd=home, env=env)
-        self.out = self.process.stdout
+        self.fd = self.process.stdout.fileno()
+        # A larger pipe means fewer switches between writer and reader.
+        try:
+            fcntl.fcntl(self.fd, fcntl.F_SETPIPE_SZ, 1 << 20)
+        except (AttributeError, OSError):
+            pass
+        self.chunk = bytearray(1 << 20)
+        self.pending = b""  # read but not yet taken, from self.at on
+        self.at = 0
         self.flush_round()
 
     def send(self, obj):
         self.process.stdin.write((json.dumps(obj) + "\n").encode())
         self.process.stdin.flush()
 
-    def readline(self):
-        line = self.out.readline()
-        if not line:
+    def _fill(self):
+        self.pending = os.read(self.fd, 1 << 20)
+        self.at = 0
+        if not self.pending:
             raise RuntimeError("the simulator ended its output")
-        return line
+
+    def readline(self):
+        """One whole line, newline included."""
+        parts = []
+        while True:
+            newline = self.pending.find(b"\n", self.at)
+            if newline >= 0:
+                parts.append(self.pending[self.at:newline + 1])
+                self.at = newline + 1
+                return b"".join(parts)
+            parts.append(self.pending[self.at:])
+            self._fill()
+
+    def receive_line(self, take):
+        """Hands one line, newline included, to `take` piece by piece as it comes, so that
+        a long line is checked on the way in rather than held: holding hundreds of
+        megabytes costs the reader more memory traffic than the writer spends."""
+        newline = self.pending.find(b"\n", self.at)
+        if newline >= 0:
+            take(memoryview(self.pending)[self.at:newline + 1])
+            self.at = newline + 1
+            return
+        take(memoryview(self.pending)[self.at:])
+        self.pending, self.at = b"", 0
+        with memoryview(self.chunk) as view:
+            while True:
+                n = os.readv(self.fd, [view])
+                if n == 0:
+                    raise RuntimeError("the simulator ended its output")
+                newline = self.chunk.find(b"\n", 0, n)
+                if newline >= 0:
+                    take(view[:newline + 1])
+                    self.pending = bytes(view[newline + 1:n])
+                    return
+                take(view[:n])
 
     def flush_round(self):
         self.send({"type": "flush", "id": "f"})
@@ -70,22 +120,61 @@ def write_random_file(path, size):
         f.write(block[: size & ((1 << 20) - 1)])
 
 
+class ContentsCheck:
+    """Compares a result line, as it comes in, with the string `contents` it should carry
+    in `"data":"…"`: every byte of the string is compared; the text before and after it is
+    kept and read as JSON at the end."""
+
+    opening = b'"data":"'
+
+    def __init__(self, contents):
+        self.contents = contents
+        self.head = bytearray()  # up to the opening quote of the string
+        self.at = None  # how much of the string has come; None before it starts
+        self.same = True
+        self.tail = bytearray()  # from the closing quote on
+
+    def __call__(self, view):
+        if self.at is None:
+            self.head += view
+            start = self.head.find(self.opening)
+            if start < 0:
+                return
+            start += len(self.opening)
+            view = memoryview(bytes(self.head[start:]))
+            del self.head[start:]
+            self.at = 0
+        if self.at < len(self.contents):
+            n = min(len(view), len(self.contents) - self.at)
+            self.same = self.same and self.contents.startswith(view[:n], self.at)
+            self.at += n
+            view = view[n:]
+        self.tail += view
+
+    def verify(self, expected):
+        if self.at is None:
+            raise RuntimeError("no contents in the line: %r" % bytes(self.head[:300]))
+        if not self.same or self.at != len(self.contents) or not self.tail.startswith(b'"'):
+            raise RuntimeError("the contents that came are not the file's")
+        line = json.loads(bytes(self.head + self.tail))
+        if line != expected:
+            raise RuntimeError("unexpected result line %r" % bytes(self.head + self.tail)[:300])
+
+
 def bench_readfile(sim, documents, size_mb):
     path = os.path.join(documents, "read.bin")
     write_random_file(path, size_mb << 20)
     options = {"path": "read.bin", "directory": "DOCUMENTS"}
-    # Warm the page cache for both sides.
+    # Warm the page cache for both sides; the Base64 text to compare with is made up front.
     with open(path, "rb") as f:
-        while f.read(1 << 24):
-            pass
+        check = ContentsCheck(base64.b64encode(f.read()))
     start = time.perf_counter()
     sim.send({"type": "call", "id": "read", "plugin": "Filesystem", "method": "readFile", "options": options})
-    line = sim.readline()
+    sim.receive_line(check)
     native = time.perf_counter() - start
+    check.verify({"type": "result", "id": "read", "success": True, "keepAlive": False, "data": {"data": ""}})
+    del check
     expected_length = (((size_mb << 20) + 2) // 3) * 4
-    if b'"success":true' not in line or len(line) < expected_length:
-        raise RuntimeError("readFile failed: %r" % line[:300])
-    del line
     script = ("const fs=require('fs');const t=process.hrtime.bigint();"
               "const s=fs.readFileSync(process.argv[1],'base64');"
               "const e=process.hrtime.bigint();if(s.length!==%d)process.exit(2);"

@@ -1,6 +1,6 @@
 #include "Runtime/WebView/Gtk/PageMessages.h"
 
-#include "Runtime/WebView/Gtk/JSONText.h"
+#include "Runtime/JSONText.h"
 
 namespace vek {
 namespace {
@@ -20,56 +20,6 @@ bool sameSecret(std::string_view a, std::string_view b)
 }
 
 }  // namespace
-
-std::string resultMessageJSON(const CallResult& result)
-{
-    std::string out;
-    std::size_t size = 128;
-    if (result.data) {
-        for (const auto& [key, value] : *result.data) {
-            if (const std::string* text = value.asString()) {
-                size += text->size() + key.size();
-            }
-        }
-    }
-    out.reserve(size);
-    out += R"({"type":"result","id":)";
-    appendJSON(out, result.callbackId);
-    out += result.success ? R"(,"success":true)" : R"(,"success":false)";
-    out += result.keepAlive ? R"(,"keepAlive":true)" : R"(,"keepAlive":false)";
-    if (result.success) {
-        if (result.data) {
-            out += R"(,"data":)";
-            appendJSON(out, *result.data);
-        }
-    } else {
-        out += R"(,"error":{"message":)";
-        appendJSONString(out, result.error ? result.error->message : std::string("Unknown error"));
-        if (result.error && result.error->code) {
-            out += R"(,"code":)";
-            appendJSONString(out, *result.error->code);
-        }
-        if (result.error && result.error->data) {
-            out += R"(,"data":)";
-            appendJSON(out, *result.error->data);
-        }
-        out += '}';
-    }
-    out += '}';
-    return out;
-}
-
-std::string eventMessageJSON(const PluginEvent& event)
-{
-    std::string out = R"({"type":"event","plugin":)";
-    appendJSONString(out, event.pluginName);
-    out += R"(,"event":)";
-    appendJSONString(out, event.eventName);
-    out += R"(,"data":)";
-    appendJSON(out, event.data);
-    out += event.retained ? R"(,"retained":true})" : R"(,"retained":false})";
-    return out;
-}
 
 std::expected<JSValue, std::string> openPageMessage(std::string_view text,
                                                     const std::vector<std::string>& acceptedSecrets)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/BridgeTransport.h"
+#include "Runtime/AnswerMessages.h"  // the answers the page receives
 #include "Runtime/JSValue.h"
 
 #include <expected>
@@ -9,14 +9,6 @@
 #include <vector>
 
 namespace vek {
-
-// The bridge's answers as the page's client reads them, one JSON object each,
-// in the simulator's line format:
-//   {"type":"result","id":ID,"success":B,"keepAlive":B,"data":{..}}  (no "data" when none)
-//   {"type":"result","id":ID,"success":false,"keepAlive":B,"error":{"message":S,"code":S,"data":{..}}}
-//   {"type":"event","plugin":P,"event":E,"data":{..},"retained":B}
-[[nodiscard]] std::string resultMessageJSON(const CallResult& result);
-[[nodiscard]] std::string eventMessageJSON(const PluginEvent& event);
 
 // A message from the page: a JSON object text carrying "secret". Returns the
 // message without its secret when the secret is one of `acceptedSecrets`;

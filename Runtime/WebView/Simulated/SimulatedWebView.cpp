@@ -1,14 +1,28 @@
 #include "Runtime/WebView/Simulated/SimulatedWebView.h"
 
+#include "Runtime/AnswerMessages.h"
+
 namespace vek {
 namespace {
 
+// Answers go out as the page would receive them, written straight from the
+// values: a file's contents are referenced, not copied, on their way out.
 class ChannelTransport final : public BridgeTransport {
 public:
     explicit ChannelTransport(SimulatorChannel& channel) : channel_(channel) {}
 
-    void sendResult(CallResult result) override { channel_.write(SimulatedWebView::resultLine(result)); }
-    void sendEvent(PluginEvent event) override { channel_.write(SimulatedWebView::eventLine(event)); }
+    void sendResult(CallResult result) override
+    {
+        JSONPieces line;
+        appendResultMessage(line, result);
+        channel_.writeLine(line.views());
+    }
+    void sendEvent(PluginEvent event) override
+    {
+        JSONPieces line;
+        appendEventMessage(line, event);
+        channel_.writeLine(line.views());
+    }
     void reportMalformedMessage(std::string reason) override { channel_.error(reason); }
     void log(std::string_view line) override { channel_.log(std::string(line)); }
 
@@ -36,45 +50,6 @@ void SimulatedWebView::loadApplication()
     if (auto bridge = bridge_.lock()) {
         bridge->resetListeners();
     }
-}
-
-nlohmann::json SimulatedWebView::resultLine(const CallResult& result)
-{
-    nlohmann::json line = {
-        {"type", "result"},
-        {"id", toJSON(result.callbackId)},
-        {"success", result.success},
-        {"keepAlive", result.keepAlive},
-    };
-    if (result.success) {
-        if (result.data) {
-            line["data"] = toJSON(*result.data);
-        }
-        return line;
-    }
-    nlohmann::json error = nlohmann::json::object();
-    if (result.error) {
-        error["message"] = result.error->message;
-        if (result.error->code) {
-            error["code"] = *result.error->code;
-        }
-        if (result.error->data) {
-            error["data"] = toJSON(*result.error->data);
-        }
-    }
-    line["error"] = std::move(error);
-    return line;
-}
-
-nlohmann::json SimulatedWebView::eventLine(const PluginEvent& event)
-{
-    return {
-        {"type", "event"},
-        {"plugin", event.pluginName},
-        {"event", event.eventName},
-        {"data", toJSON(event.data)},
-        {"retained", event.retained},
-    };
 }
 
 WebViewFactory makeSimulatedWebViewFactory(SimulatorChannel& channel, SimulatedWebView::AttachObserver onAttach)

@@ -25,10 +25,6 @@ public:
     void loadApplication() override;
     [[nodiscard]] void* nativeHandle() const override { return nullptr; }
 
-    // The JSON line of one settlement or event, as the simulator writes it.
-    [[nodiscard]] static nlohmann::json resultLine(const CallResult& result);
-    [[nodiscard]] static nlohmann::json eventLine(const PluginEvent& event);
-
 private:
     std::shared_ptr<BridgeTransport> transport_;
     AttachObserver onAttach_;

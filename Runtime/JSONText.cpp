@@ -1,9 +1,10 @@
-#include "Runtime/WebView/Gtk/JSONText.h"
+#include "Runtime/JSONText.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -19,64 +20,223 @@ constexpr std::array<bool, 256> plainBytes = [] {
     return table;
 }();
 
+// The length of the run of plain bytes at `at`. Eight bytes at a time: a word
+// has a byte below 0x20, a quote, a backslash or a byte of 0x80 and up exactly
+// when the expression below has a high bit set.
+std::size_t plainRun(std::string_view text, std::size_t at)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const char* data = text.data();
+    std::size_t i = at;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        const std::uint64_t quote = word ^ (ones * '"');
+        const std::uint64_t backslash = word ^ (ones * '\\');
+        const std::uint64_t special = ((word - ones * 0x20) & ~word) | ((quote - ones) & ~quote) |
+                                      ((backslash - ones) & ~backslash) | word;
+        if ((special & highs) != 0) {
+            break;
+        }
+    }
+    while (i < text.size() && plainBytes[static_cast<unsigned char>(data[i])]) {
+        ++i;
+    }
+    return i - at;
+}
+
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
-// The length of the valid UTF-8 sequence at `at` (2 to 4), or 0.
-std::size_t utf8Length(std::string_view text, std::size_t at)
+// The UTF-8 sequence at `at` (whose lead byte is 0x80 or above): its length
+// when it is well formed, else the length of its maximal ill-formed part,
+// which one replacement character stands for.
+struct UTF8Sequence {
+    std::size_t length;
+    bool valid;
+};
+
+UTF8Sequence utf8Sequence(std::string_view text, std::size_t at)
 {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(at);
     std::size_t length = 0;
-    std::uint32_t code = 0;
+    // The range of the second byte; overlong forms, surrogates and code
+    // points beyond U+10FFFF fail there.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
-        code = lead & 0x1F;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
-        code = lead & 0x0F;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
-        code = lead & 0x07;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
     } else {
-        return 0;
-    }
-    if (at + length > text.size()) {
-        return 0;
+        return {1, false};
     }
     for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) {
-            return 0;
+        if (at + i >= text.size()) {
+            return {i, false};
         }
-        code = (code << 6) | (byte(at + i) & 0x3F);
+        const unsigned char next = byte(at + i);
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
+            return {i, false};
+        }
     }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    if (overlong || surrogate || code > 0x10FFFF) {
-        return 0;
-    }
-    return length;
+    return {length, true};
 }
 
-void appendNumber(std::string& out, std::int64_t value)
+// Clean runs of source text: copied into a string, possibly referenced by pieces.
+void appendRun(std::string& out, std::string_view run)
+{
+    out.append(run);
+}
+
+void appendRun(JSONPieces& out, std::string_view run)
+{
+    out.appendShared(run);
+}
+
+template <class Out>
+void appendNumber(Out& out, std::int64_t value)
 {
     char buffer[24];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
+    out += std::string_view(buffer, result.ptr);
 }
 
-void appendNumber(std::string& out, double value)
+template <class Out>
+void appendNumber(Out& out, double value)
 {
     if (!std::isfinite(value)) {
-        out += "null";
+        out += std::string_view("null");
         return;
     }
     char buffer[32];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
+    const std::string_view text(buffer, result.ptr);
+    out += text;
     // A whole floating-point number keeps its kind when read back.
-    if (std::string_view(buffer, result.ptr).find_first_of(".eE") == std::string_view::npos) {
-        out += ".0";
+    if (text.find_first_of(".eE") == std::string_view::npos) {
+        out += std::string_view(".0");
     }
+}
+
+template <class Out>
+void writeString(Out& out, std::string_view text)
+{
+    out += '"';
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t run = plainRun(text, at);
+        if (run > 0) {
+            appendRun(out, text.substr(at, run));
+            at += run;
+        }
+        if (at >= text.size()) {
+            break;
+        }
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c >= 0x80) {
+            const UTF8Sequence sequence = utf8Sequence(text, at);
+            if (!sequence.valid) {
+                out += replacement;
+            } else if (sequence.length == 3 && c == 0xE2 && text[at + 1] == '\x80' &&
+                       (text[at + 2] == '\xA8' || text[at + 2] == '\xA9')) {
+                out += std::string_view(text[at + 2] == '\xA8' ? "\\u2028" : "\\u2029");
+            } else {
+                out += text.substr(at, sequence.length);
+            }
+            at += sequence.length;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            out += std::string_view("\\\"");
+            break;
+        case '\\':
+            out += std::string_view("\\\\");
+            break;
+        case '\n':
+            out += std::string_view("\\n");
+            break;
+        case '\r':
+            out += std::string_view("\\r");
+            break;
+        case '\t':
+            out += std::string_view("\\t");
+            break;
+        case '\b':
+            out += std::string_view("\\b");
+            break;
+        case '\f':
+            out += std::string_view("\\f");
+            break;
+        default: {
+            static constexpr char digits[] = "0123456789abcdef";
+            const char escape[] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 15]};
+            out += std::string_view(escape, sizeof escape);
+        }
+        }
+        ++at;
+    }
+    out += '"';
+}
+
+template <class Out>
+void writeValue(Out& out, const JSValue& value);
+
+template <class Out>
+void writeObject(Out& out, const JSObject& object)
+{
+    out += '{';
+    bool first = true;
+    for (const auto& [key, value] : object) {
+        if (!first) {
+            out += ',';
+        }
+        first = false;
+        writeString(out, key);
+        out += ':';
+        writeValue(out, value);
+    }
+    out += '}';
+}
+
+template <class Out>
+void writeValue(Out& out, const JSValue& value)
+{
+    struct Writer {
+        Out& out;
+        void operator()(JSNull) const { out += std::string_view("null"); }
+        void operator()(bool b) const { out += std::string_view(b ? "true" : "false"); }
+        void operator()(std::int64_t n) const { appendNumber(out, n); }
+        void operator()(double d) const { appendNumber(out, d); }
+        void operator()(const std::string& s) const { writeString(out, s); }
+        void operator()(const JSDate& date) const
+        {
+            out += std::string_view("{\"$date\":");
+            appendNumber(out, date.millisecondsSince1970);
+            out += '}';
+        }
+        void operator()(const JSArray& array) const
+        {
+            out += '[';
+            for (std::size_t i = 0; i < array.size(); ++i) {
+                if (i > 0) {
+                    out += ',';
+                }
+                writeValue(out, array[i]);
+            }
+            out += ']';
+        }
+        void operator()(const JSObject& object) const { writeObject(out, object); }
+    };
+    std::visit(Writer{out}, value.storage());
 }
 
 class Parser {
@@ -281,12 +441,16 @@ private:
         std::string out;
         for (;;) {
             const std::size_t start = at_;
-            while (at_ < text_.size()) {
-                const auto c = static_cast<unsigned char>(text_[at_]);
-                if (c == '"' || c == '\\' || c < 0x20) {
+            for (;;) {
+                at_ += plainRun(text_, at_);
+                if (at_ >= text_.size() || static_cast<unsigned char>(text_[at_]) < 0x80) {
                     break;
                 }
-                ++at_;
+                const UTF8Sequence sequence = utf8Sequence(text_, at_);
+                if (!sequence.valid) {
+                    return fail("text that is not UTF-8 in a string");
+                }
+                at_ += sequence.length;
             }
             out.append(text_.data() + start, at_ - start);
             if (at_ >= text_.size()) {
@@ -421,114 +585,74 @@ private:
 
 }  // namespace
 
+JSONPieces& JSONPieces::operator+=(char c)
+{
+    return *this += std::string_view(&c, 1);
+}
+
+JSONPieces& JSONPieces::operator+=(std::string_view text)
+{
+    if (text.empty()) {
+        return *this;
+    }
+    if (!pieces_.empty() && pieces_.back().shared == nullptr) {
+        pieces_.back().length += text.size();
+    } else {
+        pieces_.push_back({nullptr, buffer_.size(), text.size()});
+    }
+    buffer_.append(text);
+    size_ += text.size();
+    return *this;
+}
+
+void JSONPieces::appendShared(std::string_view text)
+{
+    if (text.size() < referenceFrom) {
+        *this += text;
+        return;
+    }
+    pieces_.push_back({text.data(), 0, text.size()});
+    size_ += text.size();
+}
+
+std::vector<std::string_view> JSONPieces::views() const
+{
+    std::vector<std::string_view> views;
+    views.reserve(pieces_.size());
+    for (const Piece& piece : pieces_) {
+        views.emplace_back(piece.shared != nullptr ? piece.shared : buffer_.data() + piece.offset, piece.length);
+    }
+    return views;
+}
+
 void appendJSONString(std::string& out, std::string_view text)
 {
-    out += '"';
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t start = at;
-        while (at < text.size() && plainBytes[static_cast<unsigned char>(text[at])]) {
-            ++at;
-        }
-        out.append(text.data() + start, at - start);
-        if (at >= text.size()) {
-            break;
-        }
-        const auto c = static_cast<unsigned char>(text[at]);
-        if (c >= 0x80) {
-            const std::size_t length = utf8Length(text, at);
-            if (length == 0) {
-                out += replacement;
-                ++at;
-            } else if (length == 3 && c == 0xE2 && text[at + 1] == '\x80' &&
-                       (text[at + 2] == '\xA8' || text[at + 2] == '\xA9')) {
-                out += text[at + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-                at += 3;
-            } else {
-                out.append(text.data() + at, length);
-                at += length;
-            }
-            continue;
-        }
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        default: {
-            static constexpr char digits[] = "0123456789abcdef";
-            out += "\\u00";
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-        }
-        ++at;
-    }
-    out += '"';
+    writeString(out, text);
 }
 
 void appendJSON(std::string& out, const JSObject& object)
 {
-    out += '{';
-    bool first = true;
-    for (const auto& [key, value] : object) {
-        if (!first) {
-            out += ',';
-        }
-        first = false;
-        appendJSONString(out, key);
-        out += ':';
-        appendJSON(out, value);
-    }
-    out += '}';
+    writeObject(out, object);
 }
 
 void appendJSON(std::string& out, const JSValue& value)
 {
-    struct Writer {
-        std::string& out;
-        void operator()(JSNull) const { out += "null"; }
-        void operator()(bool b) const { out += b ? "true" : "false"; }
-        void operator()(std::int64_t n) const { appendNumber(out, n); }
-        void operator()(double d) const { appendNumber(out, d); }
-        void operator()(const std::string& s) const { appendJSONString(out, s); }
-        void operator()(const JSDate& date) const
-        {
-            out += "{\"$date\":";
-            appendNumber(out, date.millisecondsSince1970);
-            out += '}';
-        }
-        void operator()(const JSArray& array) const
-        {
-            out += '[';
-            for (std::size_t i = 0; i < array.size(); ++i) {
-                if (i > 0) {
-                    out += ',';
-                }
-                appendJSON(out, array[i]);
-            }
-            out += ']';
-        }
-        void operator()(const JSObject& object) const { appendJSON(out, object); }
-    };
-    std::visit(Writer{out}, value.storage());
+    writeValue(out, value);
+}
+
+void appendJSONString(JSONPieces& out, std::string_view text)
+{
+    writeString(out, text);
+}
+
+void appendJSON(JSONPieces& out, const JSObject& object)
+{
+    writeObject(out, object);
+}
+
+void appendJSON(JSONPieces& out, const JSValue& value)
+{
+    writeValue(out, value);
 }
 
 std::expected<JSValue, std::string> parseJSONText(std::string_view text, std::size_t maxDepth)

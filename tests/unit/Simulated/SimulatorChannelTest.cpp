@@ -1,0 +1,75 @@
+#include "Platform/Simulated/SimulatorChannel.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vek {
+namespace {
+
+// Everything that comes out of `fd` until it closes.
+std::string readAll(int fd)
+{
+    std::string all;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n > 0) {
+            all.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    return all;
+}
+
+// Lines far larger than the pipe, in many pieces (more than one gathered
+// write takes) and with empty ones, arrive whole and in order, also when the
+// stream does not block and so takes each line a part at a time.
+TEST(SimulatorChannel, LongLinesInPiecesArriveWhole)
+{
+    for (bool nonBlocking : {false, true}) {
+        SCOPED_TRACE(nonBlocking ? "non-blocking" : "blocking");
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        if (nonBlocking) {
+            ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+        }
+        std::string expected;
+        std::string reader;
+        std::thread drain([&] { reader = readAll(fds[0]); });
+        {
+            SimulatorChannel channel(fds[1]);
+            const std::string large(3 << 20, 'L');
+            channel.writeLine({"{\"data\":\"", large, "", "\"}"});
+            expected += "{\"data\":\"" + large + "\"}\n";
+
+            std::vector<std::string> texts;
+            for (int i = 0; i < 3000; ++i) {
+                texts.push_back(std::to_string(i) + ",");
+            }
+            std::vector<std::string_view> many{"["};
+            many.insert(many.end(), texts.begin(), texts.end());
+            many.push_back("0]");
+            channel.writeLine(many);
+            expected += "[";
+            for (const std::string& text : texts) {
+                expected += text;
+            }
+            expected += "0]\n";
+
+            channel.write({{"type", "log"}, {"text", "bad \xff"}});
+            expected += "{\"text\":\"bad \xEF\xBF\xBD\",\"type\":\"log\"}\n";
+        }
+        ::close(fds[1]);
+        drain.join();
+        ::close(fds[0]);
+        EXPECT_EQ(reader.size(), expected.size());
+        EXPECT_TRUE(reader == expected);
+    }
+}
+
+}  // namespace
+}  // namespace vek
