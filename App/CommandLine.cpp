@@ -4,13 +4,22 @@ namespace vek {
 
 std::expected<CommandLine, std::string> CommandLine::parse(const std::vector<std::string>& arguments,
                                                            const std::set<std::string>& valueOptions,
-                                                           const std::set<std::string>& flags)
+                                                           const std::set<std::string>& flags, bool operands)
 {
     CommandLine result;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
+        if (operands && argument == "--") {
+            result.operands_.insert(result.operands_.end(), arguments.begin() + std::ptrdiff_t(i) + 1,
+                                    arguments.end());
+            break;
+        }
         if (!argument.starts_with("--")) {
-            return std::unexpected("unexpected argument \"" + argument + "\"");
+            if (!operands) {
+                return std::unexpected("unexpected argument \"" + argument + "\"");
+            }
+            result.operands_.push_back(argument);
+            continue;
         }
         std::string name = argument.substr(2);
         std::optional<std::string> value;

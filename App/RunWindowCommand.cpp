@@ -7,7 +7,10 @@
 #include "Platform/UserNotifications/Desktop/DesktopNotifications.h"
 #include "Runtime/SceneProxy.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace vek {
 namespace {
@@ -20,12 +23,20 @@ void logSceneProxyEvent(const SceneProxyEvent& event)
         std::fprintf(stderr, "vekshell: sceneProxy.connect role=%s\n",
                      event.session ? event.session->role().c_str() : "");
         break;
-    case SceneProxyEvent::Kind::openURLContexts:
+    case SceneProxyEvent::Kind::openURLContexts: {
+        // One line per opening; the contexts are a set, so sorted.
+        std::vector<std::string> urls;
         for (const auto& context : event.urlContexts) {
-            std::fprintf(stderr, "vekshell: sceneProxy.openURLContexts %s\n",
-                         context->url().absoluteString().c_str());
+            urls.push_back(context->url().absoluteString());
         }
+        std::sort(urls.begin(), urls.end());
+        std::string line = "vekshell: sceneProxy.openURLContexts";
+        for (const auto& url : urls) {
+            line += ' ' + url;
+        }
+        std::fprintf(stderr, "%s\n", line.c_str());
         break;
+    }
     case SceneProxyEvent::Kind::continueUserActivity:
         std::fprintf(stderr, "vekshell: sceneProxy.continueUserActivity %s\n",
                      event.userActivity ? event.userActivity->activityType().c_str() : "");
@@ -37,7 +48,8 @@ void logSceneProxyEvent(const SceneProxyEvent& event)
 
 int runWindowCommand(int argc, char** argv, const std::vector<std::string>& arguments)
 {
-    auto options = CommandLine::parse(arguments, {"config", "web-root", "data-root"}, {"automation"});
+    // Operands are URLs to open (a desktop entry's "run %U").
+    auto options = CommandLine::parse(arguments, {"config", "web-root", "data-root"}, {"automation"}, true);
     if (!options) {
         std::fprintf(stderr, "vekshell run: %s\n", options.error().c_str());
         return usageStatus;
@@ -52,7 +64,7 @@ int runWindowCommand(int argc, char** argv, const std::vector<std::string>& argu
         std::fprintf(stderr, "vekshell run: %s\n", prepared.error().c_str());
         return 1;
     }
-    auto backend = makeWindowBackend(*configuration, options->flag("automation"));
+    auto backend = makeWindowBackend(*configuration, options->flag("automation"), options->operands());
     if (!backend) {
         std::fprintf(stderr, "vekshell run: %s\n", backend.error().c_str());
         return 1;

@@ -8,9 +8,9 @@
 namespace vek {
 
 std::expected<WindowBackend, std::string> makeWindowBackend(const InstanceConfiguration& configuration,
-                                                           bool automation)
+                                                           bool automation, std::vector<std::string> openURLs)
 {
-    auto platform = makeGtkUIPlatform(configuration, automation);
+    auto platform = makeGtkUIPlatform(configuration, automation, std::move(openURLs));
     if (!platform) {
         return std::unexpected("cannot open a window (is there a display?)");
     }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vek {
 
@@ -22,7 +23,9 @@ struct WindowBackend {
 };
 
 // An error when the window backend could not be made (or was not built).
+// `openURLs` are the URLs the window scene is asked to open once it connects.
 [[nodiscard]] std::expected<WindowBackend, std::string> makeWindowBackend(const InstanceConfiguration& configuration,
-                                                                        bool automation);
+                                                                        bool automation,
+                                                                        std::vector<std::string> openURLs = {});
 
 }  // namespace vek

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -22,7 +23,25 @@ std::expected<std::string, std::string> readStringKey(const nlohmann::json& json
     return json[key].get<std::string>();
 }
 
+bool isAsciiLetter(char c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 }  // namespace
+
+bool isValidURLScheme(std::string_view scheme) noexcept
+{
+    if (scheme.empty() || !isAsciiLetter(scheme.front())) {
+        return false;
+    }
+    for (char c : scheme) {
+        if (!isAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') {
+            return false;
+        }
+    }
+    return true;
+}
 
 JSObject InstanceConfiguration::pluginConfiguration(std::string_view jsName) const
 {
@@ -75,6 +94,20 @@ std::expected<InstanceConfiguration, std::string> InstanceConfiguration::parse(s
     }
     config.webRoot = std::filesystem::path(*webRoot).is_absolute() ? std::filesystem::path(*webRoot)
                                                                    : baseDir / *webRoot;
+    if (json.contains("urlScheme")) {
+        auto scheme = readStringKey(json, "urlScheme", "");
+        if (!scheme) {
+            return std::unexpected(scheme.error());
+        }
+        if (!isValidURLScheme(*scheme)) {
+            return std::unexpected("\"urlScheme\" must be a URL scheme: a letter, then letters, digits, '+', '-' "
+                                   "and '.'");
+        }
+        // Schemes are case-insensitive; lower case is their canonical form.
+        std::ranges::transform(*scheme, scheme->begin(),
+                               [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+        config.urlScheme = std::move(*scheme);
+    }
     if (json.contains("plugins")) {
         if (!json["plugins"].is_object()) {
             return std::unexpected("\"plugins\" must be an object keyed by plugin name");

@@ -21,6 +21,9 @@ struct InstanceConfiguration {
     std::optional<std::filesystem::path> dataRoot;
     // Per-plugin settings, keyed by the plugin's JavaScript name.
     JSObject plugins;
+    // The URL scheme the desktop entry declares the app the handler of, in
+    // lower case; none when the app handles no scheme of its own.
+    std::optional<std::string> urlScheme;
 
     // The settings object of one plugin; empty when it has none.
     [[nodiscard]] JSObject pluginConfiguration(std::string_view jsName) const;
@@ -30,5 +33,8 @@ struct InstanceConfiguration {
     [[nodiscard]] static std::expected<InstanceConfiguration, std::string> parse(std::string_view text,
                                                                                const std::filesystem::path& baseDir);
 };
+
+// A URL scheme as URLs spell it: a letter, then letters, digits, '+', '-' and '.'.
+[[nodiscard]] bool isValidURLScheme(std::string_view scheme) noexcept;
 
 }  // namespace vek

@@ -1,8 +1,10 @@
 #include "Platform/UI/Gtk/GtkUIPlatform.h"
 
+#include "Platform/Foundation/URL.h"
 #include "Platform/UI/Gtk/GtkShareDialog.h"
 #include "Platform/UI/UIActivityViewController.h"
 #include "Platform/UI/UIApplication.h"
+#include "Platform/UI/UIOpenURLContext.h"
 #include "Platform/UI/UISceneSession.h"
 #include "Platform/UI/UIView.h"
 #include "Platform/UI/UIViewController.h"
@@ -13,7 +15,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <set>
+#include <system_error>
+#include <utility>
 
 namespace vek {
 namespace {
@@ -35,6 +41,38 @@ void followSize(GtkWidget*, GdkRectangle* allocation, gpointer data)
     }
 }
 
+// The application action through which a second shell hands its URLs to the
+// running one; its parameter is the URLs' text ("as").
+constexpr const char* openURLsAction = "open-urls";
+
+// Text from outside (the command line, another process) as it may go into a
+// log line: bytes outside printable ASCII as \xHH.
+std::string printable(std::string_view text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            out += char(c);
+        } else {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            out += escape;
+        }
+    }
+    return out;
+}
+
+// The URL `text` spells; text that is no absolute URL is reported and dropped.
+std::optional<URL> openedURL(const std::string& text)
+{
+    auto url = URL::fromString(text);
+    if (!url || !url->scheme()) {
+        std::fprintf(stderr, "vekshell: dropped \"%s\": not a URL\n", printable(text).c_str());
+        return std::nullopt;
+    }
+    return url;
+}
+
 GtkWidget* widgetOf(const UIViewController& controller)
 {
     if (!controller.isViewLoaded()) {
@@ -46,8 +84,9 @@ GtkWidget* widgetOf(const UIViewController& controller)
 
 class GtkUIPlatform final : public UIPlatform {
 public:
-    explicit GtkUIPlatform(const InstanceConfiguration& config)
-        : displayName_(config.displayName), appId_(config.appId)
+    GtkUIPlatform(const InstanceConfiguration& config, bool automation, std::vector<std::string> openURLs)
+        : displayName_(config.displayName), applicationId_(gtkApplicationId(config)), automation_(automation),
+          pendingURLs_(std::move(openURLs))
     {
     }
 
@@ -62,9 +101,14 @@ public:
     int run(UIApplication& application) override
     {
         application_ = &application;
-        // Several shells (and test runs) may run side by side.
-        const char* id = g_application_id_is_valid(appId_.c_str()) ? appId_.c_str() : nullptr;
-        app_ = gtk_application_new(id, G_APPLICATION_NON_UNIQUE);
+        const int registered = registerApplication();
+        if (registered >= 0) {
+            // Not this shell's to run: another one took the URLs, or registration failed.
+            g_object_unref(app_);
+            app_ = nullptr;
+            application_ = nullptr;
+            return registered;
+        }
         g_signal_connect(app_, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
                              static_cast<GtkUIPlatform*>(self)->activate();
                          }),
@@ -83,6 +127,7 @@ public:
         g_object_unref(app_);
         app_ = nullptr;
         application_ = nullptr;
+        scene_.reset();
         return status;
     }
 
@@ -192,14 +237,158 @@ public:
     }
 
 private:
+    // Makes the GtkApplication and registers it on the session bus. -1 when
+    // this shell is the one to run; otherwise the status to end with: 0 once
+    // the URLs went to the shell already running, 1 when registration failed.
+    int registerApplication()
+    {
+        const char* id = applicationId_ ? applicationId_->c_str() : nullptr;
+        // An automated window must be the process WebDriver started: it never
+        // hands over, and runs alone when the name is taken.
+        bool unique = id != nullptr;
+        if (unique && automation_ && nameHasOwner(id)) {
+            std::fprintf(stderr,
+                         "vekshell: a shell of %s with this data root is running; this automated window receives "
+                         "no URL openings\n",
+                         id);
+            unique = false;
+        }
+        app_ = gtk_application_new(id, unique ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE);
+        addOpenURLsAction();
+        GError* error = nullptr;
+        if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
+            std::fprintf(stderr, "vekshell: cannot register the application: %s\n", error->message);
+            g_error_free(error);
+            return 1;
+        }
+        if (!g_application_get_is_remote(G_APPLICATION(app_))) {
+            return -1;
+        }
+        if (automation_) {
+            std::fprintf(stderr, "vekshell: a shell of %s with this data root started at the same time\n", id);
+            return 1;
+        }
+        handOver();
+        return 0;
+    }
+
+    // Whether a process owns `name` on the session bus (false without a bus).
+    static bool nameHasOwner(const char* name)
+    {
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (bus == nullptr) {
+            return false;
+        }
+        GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "NameHasOwner",
+                                                      g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"),
+                                                      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        gboolean owned = FALSE;
+        if (reply != nullptr) {
+            g_variant_get(reply, "(b)", &owned);
+            g_variant_unref(reply);
+        }
+        g_object_unref(bus);
+        return owned;
+    }
+
+    void addOpenURLsAction()
+    {
+        GSimpleAction* action = g_simple_action_new(openURLsAction, G_VARIANT_TYPE_STRING_ARRAY);
+        g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer self) {
+                             std::vector<std::string> texts;
+                             GVariantIter iter;
+                             g_variant_iter_init(&iter, parameter);
+                             const char* text = nullptr;
+                             while (g_variant_iter_next(&iter, "&s", &text)) {
+                                 texts.emplace_back(text);
+                             }
+                             static_cast<GtkUIPlatform*>(self)->receiveURLs(std::move(texts));
+                         }),
+                         this);
+        g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(action));
+        g_object_unref(action);
+    }
+
+    // In a second shell: the running one gets the URLs, then is activated
+    // (it brings its window to the front).
+    void handOver()
+    {
+        GApplication* app = G_APPLICATION(app_);
+        GVariantBuilder texts;
+        g_variant_builder_init(&texts, G_VARIANT_TYPE_STRING_ARRAY);
+        std::size_t count = 0;
+        for (const auto& text : pendingURLs_) {
+            // Checked here too: only URLs (valid UTF-8, then) go on the bus.
+            if (openedURL(text)) {
+                g_variant_builder_add(&texts, "s", text.c_str());
+                ++count;
+            }
+        }
+        GVariant* parameter = g_variant_ref_sink(g_variant_builder_end(&texts));
+        if (count > 0) {
+            g_action_group_activate_action(G_ACTION_GROUP(app), openURLsAction, parameter);
+            std::fprintf(stderr, "vekshell: %s is already running; %zu URL(s) handed to it\n",
+                         g_application_get_application_id(app), count);
+        } else {
+            std::fprintf(stderr, "vekshell: %s is already running; its window is brought to the front\n",
+                         g_application_get_application_id(app));
+        }
+        g_variant_unref(parameter);
+        // On a remote instance the run activates the primary, sends what is
+        // queued on the bus and leaves the bus, then returns at once.
+        char* argv[] = {const_cast<char*>("vekshell"), nullptr};
+        g_application_run(app, 1, argv);
+    }
+
     void activate()
     {
         if (launched_) {
+            presentWindow();
             return;
         }
         launched_ = true;
         application_->finishLaunching();
-        application_->connectSceneSession(UIWindowSceneSessionRoleApplication, UISceneKind::window);
+        scene_ = application_->connectSceneSession(UIWindowSceneSessionRoleApplication, UISceneKind::window);
+        deliver(std::exchange(pendingURLs_, {}));
+    }
+
+    void receiveURLs(std::vector<std::string> texts)
+    {
+        if (!launched_) {
+            pendingURLs_.insert(pendingURLs_.end(), texts.begin(), texts.end());
+            return;
+        }
+        deliver(texts);
+    }
+
+    // One opening of the window scene with every well-formed URL of `texts`.
+    void deliver(const std::vector<std::string>& texts)
+    {
+        if (texts.empty()) {
+            return;
+        }
+        std::set<std::shared_ptr<UIOpenURLContext>> contexts;
+        for (const auto& text : texts) {
+            if (auto url = openedURL(text)) {
+                contexts.insert(std::make_shared<UIOpenURLContext>(std::move(*url)));
+            }
+        }
+        if (contexts.empty()) {
+            return;
+        }
+        if (!scene_) {
+            std::fputs("vekshell: no window scene to open URLs in\n", stderr);
+            return;
+        }
+        application_->openURLContexts(scene_, std::move(contexts));
+    }
+
+    void presentWindow()
+    {
+        if (GtkWindow* window = gtk_application_get_active_window(app_)) {
+            gtk_window_present(window);
+        }
     }
 
     // The window a controller's view is in; for a controller without one, the
@@ -221,9 +410,13 @@ private:
     }
 
     std::string displayName_;
-    std::string appId_;
+    std::optional<std::string> applicationId_;
+    bool automation_;
+    // URLs not yet handed to the window scene: the command line's until it connects.
+    std::vector<std::string> pendingURLs_;
     UIApplication* application_ = nullptr;
     GtkApplication* app_ = nullptr;
+    std::shared_ptr<UIScene> scene_;
     bool launched_ = false;
     std::map<const UIViewController*, std::shared_ptr<GtkShareDialog>> sheets_;
     std::map<const UIViewController*, GtkWidget*> presented_;
@@ -231,13 +424,35 @@ private:
 
 }  // namespace
 
-std::unique_ptr<UIPlatform> makeGtkUIPlatform(const InstanceConfiguration& config, bool automation)
+std::optional<std::string> gtkApplicationId(const InstanceConfiguration& config)
 {
-    (void)automation;
+    if (!g_application_id_is_valid(config.appId.c_str())) {
+        return std::nullopt;
+    }
+    if (!config.dataRoot) {
+        return config.appId;
+    }
+    std::error_code error;
+    auto root = std::filesystem::weakly_canonical(*config.dataRoot, error);
+    if (error) {
+        root = config.dataRoot->lexically_normal();
+    }
+    gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, root.c_str(), -1);
+    std::string id = config.appId + ".r" + std::string(digest, 12);
+    g_free(digest);
+    if (!g_application_id_is_valid(id.c_str())) {
+        return std::nullopt;
+    }
+    return id;
+}
+
+std::unique_ptr<UIPlatform> makeGtkUIPlatform(const InstanceConfiguration& config, bool automation,
+                                              std::vector<std::string> openURLs)
+{
     if (!gtk_init_check(nullptr, nullptr)) {
         return nullptr;
     }
-    return std::make_unique<GtkUIPlatform>(config);
+    return std::make_unique<GtkUIPlatform>(config, automation, std::move(openURLs));
 }
 
 }  // namespace vek
