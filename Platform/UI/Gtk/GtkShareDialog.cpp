@@ -387,45 +387,29 @@ void GtkShareDialog::copyNextFile(std::shared_ptr<void> copiesHandle, std::size_
 
 void GtkShareDialog::complete(const char* activityType)
 {
-    if (ended_) {
-        return;
-    }
-    ended_ = true;
-    auto self = shared_from_this();
-    if (auto controller = controller_.lock()) {
-        controller->finish(std::string(activityType), true, std::nullopt);
-    }
-    close();
-    if (closed_) {
-        closed_(*this);
-    }
+    end(std::string(activityType), true, std::nullopt);
 }
 
 void GtkShareDialog::fail(const char* activityType, std::string message)
 {
-    if (ended_) {
-        return;
-    }
-    ended_ = true;
-    auto self = shared_from_this();
-    if (auto controller = controller_.lock()) {
-        controller->finish(std::string(activityType), false, Error(errorDomain, 1, std::move(message)));
-    }
-    close();
-    if (closed_) {
-        closed_(*this);
-    }
+    end(std::string(activityType), false, Error(errorDomain, 1, std::move(message)));
 }
 
 void GtkShareDialog::cancel()
+{
+    end(std::nullopt, false, std::nullopt);
+}
+
+void GtkShareDialog::end(std::optional<std::string> activityType, bool completed, std::optional<Error> error)
 {
     if (ended_) {
         return;
     }
     ended_ = true;
+    // The dismissal and the closed handler both drop the platform's reference to this dialog.
     auto self = shared_from_this();
     if (auto controller = controller_.lock()) {
-        controller->finish(std::nullopt, false, std::nullopt);
+        controller->finish(std::move(activityType), completed, std::move(error));
     }
     close();
     if (closed_) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Foundation/Error.h"
 #include "Platform/UI/Gtk/ShareContent.h"
 
 #include <gtk/gtk.h>
@@ -53,10 +54,13 @@ private:
     // Copies the files of a save one after another, without blocking the window.
     void copyNextFile(std::shared_ptr<void> copies, std::size_t index);
 
-    // Reports the outcome to the controller, which dismisses the sheet.
+    // Report the outcome to the controller, which dismisses the sheet: a
+    // target that worked, a target that failed, no choice.
     void complete(const char* activityType);
     void fail(const char* activityType, std::string message);
     void cancel();
+    // The first outcome ends the dialog; later ones do nothing.
+    void end(std::optional<std::string> activityType, bool completed, std::optional<Error> error);
 
     std::weak_ptr<UIActivityViewController> controller_;
     ShareContent content_;
