@@ -53,14 +53,6 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
     return out;
 }
 
-std::string withoutTrailingSlash(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    return path;
-}
-
 }  // namespace
 
 VEKFILEManager::VEKFILEManager(std::shared_ptr<const FileManager> fileManager) : fileManager_(std::move(fileManager))
@@ -168,9 +160,9 @@ URL VEKFILEManager::canonicalize(const URL& url)
 
 std::expected<void, VEKFILEFileManagerError> VEKFILEManager::assertContained(const URL& url, const URL& directory)
 {
-    // Both forms of a directory path (with and without its slash) compare alike.
-    std::string itemPath = withoutTrailingSlash(urlPath(canonicalize(url)));
-    std::string directoryPath = withoutTrailingSlash(urlPath(canonicalize(directory)));
+    // urlPath drops a trailing slash, so both forms of a directory path compare alike.
+    std::string itemPath = urlPath(canonicalize(url));
+    std::string directoryPath = urlPath(canonicalize(directory));
     // The slash keeps a sibling such as .../Documents2 from passing as inside .../Documents.
     std::string prefix = directoryPath.ends_with('/') ? directoryPath : directoryPath + "/";
     if (itemPath == directoryPath || itemPath.starts_with(prefix)) {
