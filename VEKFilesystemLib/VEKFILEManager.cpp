@@ -95,11 +95,11 @@ std::optional<URL> VEKFILEManager::fetchURL(VEKFILEDirectoryType type) const
 
 std::optional<URL> VEKFILEManager::fetchNotSyncedLibrary() const
 {
-    auto libraries = fileManager_->urls(SearchPathDirectory::library, SearchPathDomainMask::user);
-    if (libraries.empty()) {
+    auto library = fetchURL(VEKFILEDirectoryType::library);
+    if (!library) {
         return std::nullopt;
     }
-    URL noCloud = libraries.front().appendingPathComponent("NoCloud");
+    URL noCloud = library->appendingPathComponent("NoCloud");
     // Marked on every resolution; the folder may not exist yet, and that is fine.
     (void)fileManager_->setExcludedFromBackup(noCloud, true);
     return noCloud;
