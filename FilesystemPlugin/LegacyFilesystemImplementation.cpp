@@ -1,6 +1,7 @@
 #include "FilesystemPlugin/LegacyFilesystemImplementation.h"
 
 #include "FilesystemPlugin/ProgressDelegate.h"
+#include "Platform/Foundation/FileHandle.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/PercentEncoding.h"
 #include "Platform/Foundation/PosixError.h"
@@ -148,33 +149,21 @@ std::expected<void, Error> copyThenRename(const std::string& from, const std::st
         ::close(in);
         return fail(saved, "write", *sibling);
     }
-    std::vector<char> buffer(1 << 20);
+    std::vector<std::uint8_t> buffer(1 << 20);
     for (;;) {
-        ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            int saved = errno;
+        auto got = readFully(in, buffer.data(), buffer.size());
+        if (!got) {
             ::close(in);
             ::close(out);
-            return fail(saved, "read", from);
+            return fail(got.error(), "read", from);
         }
-        if (got == 0) {
+        if (*got == 0) {
             break;
         }
-        for (ssize_t done = 0; done < got;) {
-            ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno == EINTR) {
-                continue;
-            }
-            if (put < 0) {
-                int saved = errno;
-                ::close(in);
-                ::close(out);
-                return fail(saved, "write", *sibling);
-            }
-            done += put;
+        if (auto put = writeFully(out, buffer.data(), *got); !put) {
+            ::close(in);
+            ::close(out);
+            return fail(put.error(), "write", *sibling);
         }
     }
     ::close(in);

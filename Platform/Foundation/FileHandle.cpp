@@ -14,8 +14,8 @@
 namespace vek {
 namespace {
 
-// Largest single read(2) Linux performs; bigger requests are split.
-constexpr std::size_t maximumReadSize = 0x7ffff000;
+// Largest single read(2) or write(2) Linux performs; bigger requests are split.
+constexpr std::size_t maximumTransferSize = 0x7ffff000;
 // Step for files whose size the system does not report (pipes, /proc).
 constexpr std::size_t unsizedReadStep = 64 * 1024;
 
@@ -25,7 +25,7 @@ std::expected<std::size_t, int> readFully(int descriptor, std::uint8_t* buffer, 
 {
     std::size_t done = 0;
     while (done < count) {
-        ssize_t n = ::read(descriptor, buffer + done, std::min(count - done, maximumReadSize));
+        ssize_t n = ::read(descriptor, buffer + done, std::min(count - done, maximumTransferSize));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -38,6 +38,23 @@ std::expected<std::size_t, int> readFully(int descriptor, std::uint8_t* buffer, 
         done += static_cast<std::size_t>(n);
     }
     return done;
+}
+
+std::expected<void, int> writeFully(int descriptor, const void* bytes, std::size_t count) noexcept
+{
+    const auto* data = static_cast<const std::uint8_t*>(bytes);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(descriptor, data + done, std::min(count - done, maximumTransferSize));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::unexpected(errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return {};
 }
 
 std::expected<FileHandle, Error> FileHandle::forReadingFrom(const URL& url)
@@ -161,16 +178,8 @@ std::expected<void, Error> FileHandle::write(std::span<const std::uint8_t> bytes
     if (!isOpen()) {
         return std::unexpected(closedError());
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(descriptor_, bytes.data() + done, std::min(bytes.size() - done, maximumReadSize));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected(posixError(errno, "write to", path_));
-        }
-        done += static_cast<std::size_t>(n);
+    if (auto written = writeFully(descriptor_, bytes.data(), bytes.size()); !written) {
+        return std::unexpected(posixError(written.error(), "write to", path_));
     }
     return {};
 }

@@ -541,18 +541,9 @@ std::expected<void, Error> FileManager::writeData(std::span<const std::uint8_t> 
     if (fd < 0) {
         return std::unexpected(posixError(errno, "open for writing", path));
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            int error = errno;
-            ::close(fd);
-            return std::unexpected(posixError(error, "write to", path));
-        }
-        done += static_cast<std::size_t>(n);
+    if (auto written = writeFully(fd, bytes.data(), bytes.size()); !written) {
+        ::close(fd);
+        return std::unexpected(posixError(written.error(), "write to", path));
     }
     if (::close(fd) != 0 && errno != EINTR) {
         return std::unexpected(posixError(errno, "close", path));

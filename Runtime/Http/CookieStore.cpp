@@ -1,5 +1,6 @@
 #include "Runtime/Http/CookieStore.h"
 
+#include "Platform/Foundation/FileHandle.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/PosixError.h"
 
@@ -135,21 +136,10 @@ std::expected<void, Error> writeJar(const std::filesystem::path& file, const nlo
         return std::unexpected(posixError(errno, "create", temporary));
     }
     ::fchmod(fd, 0600);
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, data, left);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0) {
-            int saved = errno;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return std::unexpected(posixError(saved, "write", temporary));
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
+    if (auto written = writeFully(fd, text.data(), text.size()); !written) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return std::unexpected(posixError(written.error(), "write", temporary));
     }
     if (::close(fd) != 0 || ::rename(temporary.c_str(), file.c_str()) != 0) {
         int saved = errno;

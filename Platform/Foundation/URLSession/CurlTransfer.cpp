@@ -1,5 +1,6 @@
 #include "Platform/Foundation/URLSession/CurlTransfer.h"
 
+#include "Platform/Foundation/FileHandle.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/URLSession/URLError.h"
 #include "Platform/Foundation/URLSession/URLSessionDownloadTask.h"
@@ -131,18 +132,9 @@ public:
 private:
     std::size_t writeBody(const char* data, std::size_t length)
     {
-        std::size_t left = length;
-        while (left > 0) {
-            ssize_t written = ::write(fd_, data, left);
-            if (written < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                writeErrno_ = errno;
-                return 0;  // makes the transfer fail with a write error
-            }
-            data += written;
-            left -= static_cast<std::size_t>(written);
+        if (auto written = writeFully(fd_, data, length); !written) {
+            writeErrno_ = written.error();
+            return 0;  // makes the transfer fail with a write error
         }
         total_ += static_cast<std::int64_t>(length);
         task_->transferDidWrite(total_, expected_);
