@@ -1,10 +1,11 @@
 #include "Platform/Foundation/URL.h"
 
+#include "Platform/Foundation/AsciiCase.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <deque>
 #include <vector>
 
@@ -286,12 +287,7 @@ std::optional<std::string> URL::host() const
 
 bool URL::isFileURL() const noexcept
 {
-    if (!scheme_ || scheme_->size() != 4) {
-        return false;
-    }
-    return std::equal(scheme_->begin(), scheme_->end(), "file", [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == b;
-    });
+    return scheme_ && equalsIgnoringCase(*scheme_, "file");
 }
 
 std::string URL::decodedPath() const

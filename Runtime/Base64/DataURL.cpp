@@ -1,24 +1,12 @@
 #include "Runtime/Base64/DataURL.h"
 
+#include "Platform/Foundation/AsciiCase.h"
 #include "Platform/Foundation/PercentEncoding.h"
 #include "Runtime/Base64/Base64.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 
 namespace vek {
-
-namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-}  // namespace
 
 std::optional<Data> decodeBase64OrDataURL(std::string_view text)
 {

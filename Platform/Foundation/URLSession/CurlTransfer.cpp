@@ -1,5 +1,6 @@
 #include "Platform/Foundation/URLSession/CurlTransfer.h"
 
+#include "Platform/Foundation/AsciiCase.h"
 #include "Platform/Foundation/FileHandle.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/URLSession/URLError.h"

@@ -1,15 +1,10 @@
 #include "Platform/Foundation/URLSession/HTTPHeaderFields.h"
 
+#include "Platform/Foundation/AsciiCase.h"
+
 #include <algorithm>
 
 namespace vek {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) noexcept
-{
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 void HTTPHeaderFields::set(std::string name, std::string value)
 {

@@ -34,6 +34,4 @@ private:
     std::vector<Field> fields_;
 };
 
-[[nodiscard]] bool equalsIgnoringCase(std::string_view a, std::string_view b) noexcept;
-
 }  // namespace vek
