@@ -30,7 +30,7 @@ JSObject toJSResult(const VEKFILEItemAttributeModel& attributes, const URL& url)
 {
     return JSObject{
         {"name", url.lastPathComponent()},
-        {"type", attributes.type == VEKFILEItemType::directory ? "directory" : "file"},
+        {"type", codingKey(attributes.type)},
         {"size", attributes.size},
         {"ctime", jsTimestamp(attributes.creationDateTimestamp)},
         {"mtime", jsTimestamp(attributes.modificationDateTimestamp)},
