@@ -27,18 +27,8 @@ using ProgressEmitter = std::function<void(std::int64_t bytesWritten, std::int64
 using DownloadLog = std::function<void(std::string_view line)>;
 
 // The download half of the file plugin: fetches a URL over HTTP(S) into one of the
-// sandbox directories. Holds no state; one instance lives as long as its plugin.
-//
-// The plugin's "downloadFile" handler:
-//
-//     auto url = call->getString("url");
-//     if (!url) { call->reject("Must provide a URL"); return; }
-//     auto bridge = this->bridge();
-//     auto started = legacyImplementation_.downloadFile(
-//         call, LegacyFilesystemImplementation::progressEmitter(shared_from_this(), *url),
-//         bridge ? std::optional(bridge->config()) : std::nullopt,
-//         LegacyFilesystemImplementation::bridgeLog(bridge));
-//     if (!started) { call->reject(started.error().localizedDescription()); }
+// sandbox directories. Holds no state; one instance lives as long as its plugin, whose
+// "downloadFile" handler calls downloadFile with progressEmitter and bridgeLog.
 class LegacyFilesystemImplementation {
 public:
     // Where a finished download is placed and how its call is settled.
