@@ -104,14 +104,4 @@ std::expected<void, std::string> SimulatorChannel::performAction(const std::stri
     return action(line);
 }
 
-std::vector<std::string> SimulatorChannel::actionNames() const
-{
-    std::lock_guard lock(actionsMutex_);
-    std::vector<std::string> names;
-    for (const auto& [name, action] : actions_) {
-        names.push_back(name);
-    }
-    return names;
-}
-
 }  // namespace vek

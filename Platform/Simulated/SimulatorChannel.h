@@ -55,8 +55,6 @@ public:
     [[nodiscard]] std::expected<void, std::string> performAction(const std::string& name,
                                                                  const nlohmann::json& line) const;
 
-    [[nodiscard]] std::vector<std::string> actionNames() const;
-
 private:
     int fd_;
     std::mutex writeMutex_;

@@ -40,8 +40,6 @@ public:
     // Takes the dialog off the screen without reporting a choice.
     void close();
 
-    [[nodiscard]] std::shared_ptr<UIActivityViewController> controller() const { return controller_.lock(); }
-
 private:
     void build(GtkWindow* parent);
     GtkWidget* addTarget(GtkWidget* box, const char* name, const char* label, bool sensitive, GCallback activate);
