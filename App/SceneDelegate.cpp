@@ -15,9 +15,7 @@ void SceneDelegate::sceneWillConnect(const std::shared_ptr<UIScene>& scene,
         return;
     }
     window_ = std::make_shared<UIWindow>(windowScene);
-    if (window_) {
-        window_->setRootViewController(std::make_shared<BridgeViewController>());
-    }
+    window_->setRootViewController(std::make_shared<BridgeViewController>());
     window_->makeKeyAndVisible();
     // Only now, with the bridge view controller the root of a key, visible
     // window, does the runtime hear of the scene: as it was received.
