@@ -191,11 +191,9 @@ public:
             dialog->show();
             return;
         }
-        // Another controller: its view in a window of its own over the presenter's.
-        GtkWidget* content = widgetOf(*presented);
-        if (content == nullptr) {
-            content = static_cast<GtkWidget*>(presented->view()->nativeHandle());
-        }
+        // Another controller: its view (loaded now if need be) in a window of
+        // its own over the presenter's.
+        auto* content = static_cast<GtkWidget*>(presented->view()->nativeHandle());
         GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_modal(GTK_WINDOW(window), TRUE);
         if (parent != nullptr) {
