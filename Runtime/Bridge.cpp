@@ -61,17 +61,16 @@ std::vector<std::string> Bridge::pluginNames() const
 
 void Bridge::handleMessage(std::string_view text)
 {
-    auto parsed = parseCallMessage(text);
-    if (parsed) {
-        dispatch(std::move(*parsed));
-    } else {
-        answerMalformed(std::move(parsed.error()));
-    }
+    handleParsed(parseCallMessage(text));
 }
 
 void Bridge::handleMessage(const JSValue& message)
 {
-    auto parsed = parseCallMessage(message);
+    handleParsed(parseCallMessage(message));
+}
+
+void Bridge::handleParsed(std::expected<CallMessage, MalformedMessage> parsed)
+{
     if (parsed) {
         dispatch(std::move(*parsed));
     } else {

@@ -8,6 +8,7 @@
 #include "Runtime/NotificationRouter.h"
 #include "Runtime/Plugin.h"
 
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -75,6 +76,7 @@ private:
     };
 
     [[nodiscard]] PluginCallPtr makeCall(CallMessage message) const;
+    void handleParsed(std::expected<CallMessage, MalformedMessage> parsed);
     void answerMalformed(MalformedMessage malformed);
     // Listener bookkeeping the bridge answers itself; true when `call` was one.
     bool handleListenerCall(const PluginCallPtr& call);
