@@ -42,23 +42,23 @@ void SharePlugin::canShare(const PluginCallPtr& call)
 void SharePlugin::share(const PluginCallPtr& call)
 {
     std::vector<ActivityItem> items;
+    // Text that is no URL is left out.
+    auto addURL = [&items](const std::string& text) {
+        if (auto url = URL::fromString(text)) {
+            items.emplace_back(ActivityItemURL{url->absoluteString()});
+        }
+    };
     if (auto text = call->getString("text")) {
         items.emplace_back(ActivityItemText{std::move(*text)});
     }
-    if (auto urlString = call->getString("url")) {
-        if (auto url = URL::fromString(*urlString)) {
-            items.emplace_back(ActivityItemURL{url->absoluteString()});
-        }
+    if (auto url = call->getString("url")) {
+        addURL(*url);
     }
     auto title = call->getString("title");
     if (auto files = call->getArray("files")) {
         for (const auto& file : *files) {
-            const auto* fileString = file.asString();
-            if (fileString == nullptr) {
-                continue;
-            }
-            if (auto url = URL::fromString(*fileString)) {
-                items.emplace_back(ActivityItemURL{url->absoluteString()});
+            if (const auto* fileString = file.asString()) {
+                addURL(*fileString);
             }
         }
     }
