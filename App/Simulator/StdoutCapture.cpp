@@ -1,5 +1,7 @@
 #include "App/Simulator/StdoutCapture.h"
 
+#include "Platform/Foundation/FileHandle.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,20 +17,6 @@ namespace {
 // that contains it on purpose is not a concern; nothing else writes \x1e.
 constexpr std::string_view markerPrefix = "\x1evekshell-drain:";
 constexpr char markerEnd = '\x1e';
-
-void writeAll(int fd, std::string_view text)
-{
-    while (!text.empty()) {
-        ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
 
 }  // namespace
 
@@ -83,7 +71,9 @@ void StdoutCapture::drain(std::function<void()> done)
     }
     // Whatever stdio still buffers goes into the pipe ahead of the marker.
     std::fflush(stdout);
-    writeAll(STDOUT_FILENO, std::string(markerPrefix) + std::to_string(marker) + markerEnd);
+    const std::string text = std::string(markerPrefix) + std::to_string(marker) + markerEnd;
+    // A marker that cannot be written leaves its drain waiting for stop(), which still runs it.
+    (void)writeFully(STDOUT_FILENO, text.data(), text.size());
 }
 
 void StdoutCapture::stop()
