@@ -48,17 +48,35 @@ void SimulatorSession::startReading(int fd)
             std::size_t start = 0;
             for (std::size_t newline; (newline = buffer.find('\n', scanned)) != std::string::npos;
                  start = scanned = newline + 1) {
-                DispatchQueue::main().async(
-                    [this, line = buffer.substr(start, newline - start)] { handleLine(line); });
+                DispatchQueue::main().async([this, line = buffer.substr(start, newline - start)]() mutable {
+                    serveInOrder([this, line = std::move(line)] { handleLine(line); });
+                });
             }
             buffer.erase(0, start);
             scanned = buffer.size();
         }
         if (!buffer.empty()) {
-            DispatchQueue::main().async([this, line = std::move(buffer)] { handleLine(line); });
+            DispatchQueue::main().async([this, line = std::move(buffer)]() mutable {
+                serveInOrder([this, line = std::move(line)] { handleLine(line); });
+            });
         }
-        DispatchQueue::main().async([this] { endOfInput(); });
+        DispatchQueue::main().async([this] { serveInOrder([this] { endOfInput(); }); });
     });
+}
+
+void SimulatorSession::serveInOrder(std::function<void()> task)
+{
+    waiting_.push_back(std::move(task));
+    serveWaiting();
+}
+
+void SimulatorSession::serveWaiting()
+{
+    while (!flushing_ && !waiting_.empty()) {
+        auto next = std::move(waiting_.front());
+        waiting_.pop_front();
+        next();
+    }
 }
 
 void SimulatorSession::handleLine(const std::string& line)
@@ -138,7 +156,14 @@ void SimulatorSession::handleUser(const nlohmann::json& line)
 void SimulatorSession::handleFlush(const nlohmann::json& line)
 {
     nlohmann::json id = line.contains("id") ? line["id"] : nlohmann::json(nullptr);
-    whenIdle([this, id] { channel_.write({{"type", "flushed"}, {"id", id}}); });
+    // Later lines wait for the answer, so that a script of lines sent at once
+    // runs as if each flush had been awaited.
+    flushing_ = true;
+    whenIdle([this, id] {
+        channel_.write({{"type", "flushed"}, {"id", id}});
+        flushing_ = false;
+        serveWaiting();
+    });
 }
 
 void SimulatorSession::endOfInput()

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,7 +20,7 @@ namespace vek {
 // standard input on a thread of its own and serves each one on the main
 // queue — "call" lines go to the page's bridge, "user" lines to the actions
 // registered on the channel, "flush" lines are answered once everything
-// earlier has run. At the end of the input it lets pending work finish and
+// earlier has run, and the lines after a flush are served only then. At the end of the input it lets pending work finish and
 // ends the loop with status 0.
 class SimulatorSession {
 public:
@@ -41,6 +42,10 @@ public:
     void handleLine(const std::string& line);
 
 private:
+    // Serves `task` (a line, or the end of input) after those before it,
+    // holding everything back while a flush waits for its answer.
+    void serveInOrder(std::function<void()> task);
+    void serveWaiting();
     void handleCall(JSValue line);
     void handleUser(const nlohmann::json& line);
     void handleFlush(const nlohmann::json& line);
@@ -54,6 +59,8 @@ private:
     StdoutCapture& capture_;
     std::function<void(int)> stopLoop_;
     std::vector<std::weak_ptr<Bridge>> pages_;  // main queue only
+    std::deque<std::function<void()>> waiting_;  // main queue only
+    bool flushing_ = false;                      // main queue only
     std::thread reader_;
 };
 

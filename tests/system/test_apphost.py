@@ -2,6 +2,7 @@
 configurations, URL openings and user activities, the data root and the
 protocol's own errors."""
 
+import json
 import os
 import unittest
 
@@ -40,6 +41,24 @@ class StartUp(unittest.TestCase):
             status, rest = sim.close()
             self.assertEqual(status, 0)
             self.assertEqual(len(results(sim.lines, call_id)), 1)
+
+
+class FlushOrder(unittest.TestCase):
+    def test_lines_after_a_flush_wait_for_its_answer(self):
+        # Sent in one go, as a script would: the user can only end the sheet
+        # once the call before the flush has put it on screen.
+        lines = [
+            {"type": "call", "id": "s", "plugin": "Share", "method": "share", "options": {"text": "x"}},
+            {"type": "flush", "id": "shown"},
+            {"type": "user", "action": "share.finish", "activityType": "picked", "completed": True},
+        ]
+        with Sim() as sim:
+            sim.send_raw("\n".join(json.dumps(line) for line in lines))
+            out = sim.flush()
+        kinds = [(line["type"], line.get("what") or line.get("id")) for line in out
+                 if line["type"] in ("platform", "flushed", "result", "error")]
+        self.assertEqual(kinds[-3:], [("platform", "share.presented"), ("flushed", "shown"), ("result", "s")])
+        self.assertEqual(results(out, "s")[0]["data"], {"activityType": "picked"})
 
 
 class SceneSessions(unittest.TestCase):
