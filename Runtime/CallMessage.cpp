@@ -1,16 +1,17 @@
 #include "Runtime/CallMessage.h"
 
-#include <nlohmann/json.hpp>
+#include "Runtime/JSONText.h"
 
 namespace vek {
 
 std::expected<CallMessage, MalformedMessage> parseCallMessage(std::string_view text)
 {
-    auto json = nlohmann::json::parse(text, nullptr, false);
-    if (json.is_discarded()) {
+    // The same one-pass reader the page and the simulator use.
+    auto value = parseJSONText(text);
+    if (!value) {
         return std::unexpected(MalformedMessage{JSValue(), "message is not valid JSON"});
     }
-    return parseCallMessage(fromJSON(json));
+    return parseCallMessage(*value);
 }
 
 std::expected<CallMessage, MalformedMessage> parseCallMessage(const JSValue& message)
