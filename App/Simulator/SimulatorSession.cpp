@@ -168,12 +168,16 @@ void SimulatorSession::handleFlush(const nlohmann::json& line)
 
 void SimulatorSession::endOfInput()
 {
-    whenIdle([this] { DispatchQueue::main().async([this] { stopLoop_(0); }); });
+    whenIdle([this] { stopLoop_(0); });
 }
 
 void SimulatorSession::whenIdle(std::function<void()> done)
 {
-    auto drainOutput = [this, done = std::move(done)]() mutable { capture_.drain(std::move(done)); };
+    // The capture reports a drain on its reader thread; the session's state
+    // belongs to the main queue, so `done` goes back there.
+    auto drainOutput = [this, done = std::move(done)]() mutable {
+        capture_.drain([done = std::move(done)]() mutable { DispatchQueue::main().async(std::move(done)); });
+    };
     auto pages = openPages();
     if (pages.empty()) {
         DispatchQueue::main().async(std::move(drainOutput));

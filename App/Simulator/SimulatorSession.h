@@ -20,8 +20,8 @@ namespace vek {
 // standard input on a thread of its own and serves each one on the main
 // queue — "call" lines go to the page's bridge, "user" lines to the actions
 // registered on the channel, "flush" lines are answered once everything
-// earlier has run, and the lines after a flush are served only then. At the end of the input it lets pending work finish and
-// ends the loop with status 0.
+// earlier has run, and the lines after a flush are served only then. At the
+// end of the input it lets pending work finish and ends the loop with status 0.
 class SimulatorSession {
 public:
     // `stopLoop` ends the application loop with a status (main queue).
@@ -50,8 +50,9 @@ private:
     void handleUser(const nlohmann::json& line);
     void handleFlush(const nlohmann::json& line);
     void endOfInput();
-    // `done` runs once the pages' plugin queues, the main queue and the
-    // standard output pipe have caught up with everything submitted so far.
+    // `done` runs on the main queue once the pages' plugin queues, the main
+    // queue and the standard output pipe have caught up with everything
+    // submitted so far.
     void whenIdle(std::function<void()> done);
     [[nodiscard]] std::vector<std::shared_ptr<Bridge>> openPages();
 
