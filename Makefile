@@ -3,12 +3,14 @@
 #   make run    build (release) and open the demo app in a window
 #   make test   build (dev: ASan + UBSan) and run every test (window tests under Xvfb when no display)
 #   make bench  build (release) and run the benchmarks
+#   make tsan   build with ThreadSanitizer and run the unit and simulator tests
+#               (the window tests stay out: WebKit is not built for it)
 
 JOBS ?= $(shell nproc)
 RUN_ARGS ?=
 CTEST_ARGS ?=
 
-.PHONY: deps run test bench build-dev build-release clean
+.PHONY: deps run test bench tsan build-dev build-release clean
 
 deps:
 	@scripts/install-deps
@@ -29,6 +31,11 @@ test: build-dev
 
 bench: build-release
 	@scripts/run-benchmarks build/release
+
+tsan: deps
+	@cmake --preset tsan >/dev/null
+	@cmake --build --preset tsan -j $(JOBS)
+	@scripts/run-tests build/tsan -L "unit|system" $(CTEST_ARGS)
 
 clean:
 	rm -rf build

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <memory>
 
 namespace vek {
@@ -10,22 +11,32 @@ namespace {
 // Idle sources of one priority run in the order they were attached, which
 // gives the queue its first-in, first-out order.
 class MainQueue final : public DispatchQueue {
+    struct Posted {
+        Block block;
+        std::atomic<bool> ready{false};
+    };
+
 public:
     void async(Block block) override
     {
         // Always through a source: g_main_context_invoke would run the block at
         // once on a caller that owns (or can acquire) the context, ahead of
         // blocks already queued, or on the calling worker thread before the loop runs.
-        auto* heap = new Block(std::move(block));
+        auto* posted = new Posted{std::move(block)};
+        // GLib hands the source over with its own locks, which race detectors
+        // do not see; the flag makes the hand-over of the block visible to them.
+        posted->ready.store(true, std::memory_order_release);
         GSource* source = g_idle_source_new();
         g_source_set_priority(source, G_PRIORITY_DEFAULT);
         g_source_set_callback(
             source,
             [](gpointer data) -> gboolean {
-                (*static_cast<Block*>(data))();
+                auto* posted = static_cast<Posted*>(data);
+                (void)posted->ready.load(std::memory_order_acquire);
+                posted->block();
                 return G_SOURCE_REMOVE;
             },
-            heap, [](gpointer data) { delete static_cast<Block*>(data); });
+            posted, [](gpointer data) { delete static_cast<Posted*>(data); });
         g_source_attach(source, nullptr);
         g_source_unref(source);
     }

@@ -249,8 +249,9 @@ struct DefaultManager {
 
 DefaultManager& defaultSlot()
 {
-    static DefaultManager slot;
-    return slot;
+    // Never destroyed: plugin queues may still read it while the process exits.
+    static auto* slot = new DefaultManager;
+    return *slot;
 }
 
 }  // namespace

@@ -6,8 +6,10 @@ namespace vek {
 
 NotificationCenter& NotificationCenter::defaultCenter()
 {
-    static NotificationCenter center;
-    return center;
+    // Never destroyed: plugins on worker threads may still remove their
+    // observers while the process exits.
+    static auto* center = new NotificationCenter;
+    return *center;
 }
 
 void NotificationCenter::addObserver(const void* observer, std::string name, Block block)

@@ -27,8 +27,9 @@ struct CurrentCenter {
 
 CurrentCenter& currentCenterState()
 {
-    static CurrentCenter state;
-    return state;
+    // Never destroyed: plugin queues may still ask for it while the process exits.
+    static auto* state = new CurrentCenter;
+    return *state;
 }
 
 }  // namespace

@@ -14,8 +14,9 @@ struct DefaultObserver {
 
 DefaultObserver& defaultObserver()
 {
-    static DefaultObserver instance;
-    return instance;
+    // Never destroyed: transfers on worker threads may outlive main().
+    static auto* instance = new DefaultObserver;
+    return *instance;
 }
 
 }  // namespace
