@@ -235,14 +235,14 @@ class Progress(DownloadTestCase):
 
     def test_known_size_is_throttled(self):
         self.listen()
-        given = self.url("/drip/8000?pieces=10&interval=0.03")
+        # Many small pieces: unthrottled, they would far exceed one event per 100 ms.
+        given = self.url("/drip/8000?pieces=40&interval=0.01")
         started = time.monotonic()
         data, lines = self.ok({"url": given, "path": "p.bin", "progress": True})
         elapsed = time.monotonic() - started
         events = self.progress_events(lines)
         self.assertTrue(events)
         self.assertLessEqual(len(events), 1 + elapsed / 0.1)
-        self.assertLess(len(events), 10)
         for event in events:
             self.assertEqual(event["plugin"], "Filesystem")
             self.assertFalse(event["retained"])

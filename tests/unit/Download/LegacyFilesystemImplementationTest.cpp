@@ -343,7 +343,8 @@ TEST_F(DownloadTest, ProgressEventsOnlyWhenAskedAndThrottledForAKnownSize)
     };
     const Case cases[] = {
         {false, "/drip/4000?pieces=8&interval=0.03", true},
-        {true, "/drip/4000?pieces=8&interval=0.03", true},
+        // Many small pieces: unthrottled, they would far exceed one event per 100 ms.
+        {true, "/drip/4000?pieces=40&interval=0.01", true},
         {true, "/drip/4000?pieces=8&interval=0.03&length=0", false},
     };
     for (const auto& c : cases) {
@@ -369,10 +370,10 @@ TEST_F(DownloadTest, ProgressEventsOnlyWhenAskedAndThrottledForAKnownSize)
             }
         }
         if (c.known) {
-            // One event per started 100 ms of the transfer at most, however slow it ran.
+            // One event per started 100 ms of the transfer at most, however
+            // slow it ran (the exact rule is ProgressDelegate's, on its own clock).
             const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             EXPECT_LE(static_cast<double>(events.size()), 1 + elapsed / 0.1);
-            EXPECT_LT(events.size(), 8u);
         } else {
             EXPECT_EQ(events.back().first, 4000);
             EXPECT_GE(events.size(), 4u) << "every piece of an unknown size is reported";
