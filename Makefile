@@ -1,7 +1,7 @@
 # VEK Shell developer entry points. Each target first installs missing Debian
 # packages (scripts/install-deps), then configures and builds with CMake presets.
 #   make run    build (release) and open the demo app in a window
-#   make test   build (dev: ASan + UBSan) and run every test (window tests under Xvfb when no display)
+#   make test   build (dev: ASan + UBSan, and release) and run every test (window tests under Xvfb when no display)
 #   make bench  build (release) and run the benchmarks
 #   make tsan   build with ThreadSanitizer and run the unit and simulator tests
 #               (the window tests stay out: WebKit is not built for it)
@@ -26,7 +26,9 @@ build-release: deps
 run: build-release
 	build/release/App/vekshell run $(RUN_ARGS)
 
-test: build-dev
+# The release build too: `make run` and `make bench` use it, and GCC warns
+# differently when it optimises.
+test: build-dev build-release
 	@scripts/run-tests build/dev $(CTEST_ARGS)
 
 bench: build-release
