@@ -31,22 +31,13 @@ def page_kb(pid, field):
     return 0
 
 
-class Simulator:
-    """A bare driver: raw lines, parsed only where the benchmark needs to.
+class LineReader:
+    """Lines from a pipe, read straight from it in large reads: a result of hundreds of
+    megabytes through a buffered reader's readline costs more than the writer takes
+    to write it."""
 
-    Output is read straight from the pipe in large reads: a result of hundreds of
-    megabytes through a buffered reader's readline costs more than the simulator
-    takes to write it.
-    """
-
-    def __init__(self, binary, data_root, home):
-        env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "xdg-data"),
-                   XDG_CACHE_HOME=os.path.join(home, "xdg-cache"), TMPDIR=os.path.join(home, "tmp"))
-        env.pop("VEKSHELL_DATA_ROOT", None)
-        os.makedirs(env["TMPDIR"], exist_ok=True)
-        self.process = subprocess.Popen([binary, "sim", "--data-root", data_root], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, cwd=home, env=env)
-        self.fd = self.process.stdout.fileno()
+    def __init__(self, fd):
+        self.fd = fd
         # A larger pipe means fewer switches between writer and reader.
         try:
             fcntl.fcntl(self.fd, fcntl.F_SETPIPE_SZ, 1 << 20)
@@ -55,17 +46,12 @@ class Simulator:
         self.chunk = bytearray(1 << 20)
         self.pending = b""  # read but not yet taken, from self.at on
         self.at = 0
-        self.flush_round()
-
-    def send(self, obj):
-        self.process.stdin.write((json.dumps(obj) + "\n").encode())
-        self.process.stdin.flush()
 
     def _fill(self):
         self.pending = os.read(self.fd, 1 << 20)
         self.at = 0
         if not self.pending:
-            raise RuntimeError("the simulator ended its output")
+            raise RuntimeError("the writer ended its output")
 
     def readline(self):
         """One whole line, newline included."""
@@ -94,13 +80,31 @@ class Simulator:
             while True:
                 n = os.readv(self.fd, [view])
                 if n == 0:
-                    raise RuntimeError("the simulator ended its output")
+                    raise RuntimeError("the writer ended its output")
                 newline = self.chunk.find(b"\n", 0, n)
                 if newline >= 0:
                     take(view[:newline + 1])
                     self.pending = bytes(view[newline + 1:n])
                     return
                 take(view[:n])
+
+
+class Simulator(LineReader):
+    """A bare driver: raw lines, parsed only where the benchmark needs to."""
+
+    def __init__(self, binary, data_root, home):
+        env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "xdg-data"),
+                   XDG_CACHE_HOME=os.path.join(home, "xdg-cache"), TMPDIR=os.path.join(home, "tmp"))
+        env.pop("VEKSHELL_DATA_ROOT", None)
+        os.makedirs(env["TMPDIR"], exist_ok=True)
+        self.process = subprocess.Popen([binary, "sim", "--data-root", data_root], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, cwd=home, env=env)
+        super().__init__(self.process.stdout.fileno())
+        self.flush_round()
+
+    def send(self, obj):
+        self.process.stdin.write((json.dumps(obj) + "\n").encode())
+        self.process.stdin.flush()
 
     def flush_round(self):
         self.send({"type": "flush", "id": "f"})
@@ -180,10 +184,35 @@ def bench_readfile(sim, documents, size_mb):
               "const e=process.hrtime.bigint();if(s.length!==%d)process.exit(2);"
               "console.log(Number(e-t)/1e9)") % expected_length
     node = float(subprocess.check_output(["node", "-e", script, path]).decode())
+    floor = pipe_floor(path, documents)
     os.remove(path)
     print("readFile Base64 %d MB: simulator %.3f s (call sent to result line received), "
           "node readFileSync base64 %.3f s; node/simulator = %.2fx (goal >= 4x)"
           % (size_mb, native, node, node / native))
+    print("  the same result line from cat through the same pipe and reader: %.3f s "
+          "(no simulator can answer faster than this)" % floor)
+
+
+def pipe_floor(path, folder):
+    """Seconds to take in the result line for `path` when cat writes it, checked as the
+    simulator's is: what the pipe and this reader cost on their own."""
+    with open(path, "rb") as f:
+        contents = base64.b64encode(f.read())
+    line_path = os.path.join(folder, "line.txt")
+    with open(line_path, "wb") as f:
+        f.write(b'{"data":{"data":"')
+        f.write(contents)
+        f.write(b'"},"id":"read","keepAlive":false,"success":true,"type":"result"}\n')
+    check = ContentsCheck(contents)
+    del contents
+    start = time.perf_counter()
+    cat = subprocess.Popen(["cat", line_path], stdout=subprocess.PIPE)
+    LineReader(cat.stdout.fileno()).receive_line(check)
+    floor = time.perf_counter() - start
+    cat.wait()
+    os.remove(line_path)
+    check.verify({"type": "result", "id": "read", "success": True, "keepAlive": False, "data": {"data": ""}})
+    return floor
 
 
 def bench_stat(sim, documents, seconds=3.0):
