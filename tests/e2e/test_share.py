@@ -8,6 +8,7 @@ import stat
 import sys
 import tempfile
 import textwrap
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -35,10 +36,24 @@ class ShareTest(unittest.TestCase):
         os.chmod(stub, stat.S_IRWXU)
         cls.args_file = os.path.join(cls.stubs, "args")
         cls.status_file = os.path.join(cls.stubs, "status")
+        # An application for plain text, and the default one, for "Open with…".
+        applications = os.path.join(cls.stubs, "share", "applications")
+        os.makedirs(applications)
+        with open(os.path.join(applications, "vekshell-test-viewer.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Test Viewer\nExec=%s %%F\n"
+                    "MimeType=text/plain;\n" % stub)
+        config = os.path.join(cls.stubs, "config")
+        os.makedirs(config)
+        with open(os.path.join(config, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\ntext/plain=vekshell-test-viewer.desktop\n"
+                    "[Added Associations]\ntext/plain=vekshell-test-viewer.desktop;\n")
         cls.shell = Shell.start(env={
             "PATH": cls.stubs + os.pathsep + os.environ["PATH"],
             "STUB_ARGS": cls.args_file,
             "STUB_STATUS_FILE": cls.status_file,
+            "XDG_DATA_DIRS": os.path.join(cls.stubs, "share") + os.pathsep +
+            os.environ.get("XDG_DATA_DIRS", "/usr/local/share:/usr/share"),
+            "XDG_CONFIG_DIRS": config,
         })
         cls.session = cls.shell.session
         cls.files = os.path.join(cls.shell.tmp, "files")
@@ -128,6 +143,26 @@ class ShareTest(unittest.TestCase):
         self.assertEqual(outcome, {"ok": True, "value": {"activityType": "dev.vekshell.share.save"}})
         with open(destination) as f:
             self.assertEqual(f.read(), "the original bytes")
+
+    def test_open_with_launches_the_chosen_application_on_the_files(self):
+        path = self.write_file("open me.txt", "o")
+        if os.path.exists(self.args_file):
+            os.remove(self.args_file)
+        handle = self.shell.start_call("Share", "share", {"files": ["file://" + path.replace(" ", "%20")]})
+        native.press(native.wait_for_window("Share"), "alt+o")
+        # The chooser starts on the default application for the file's type.
+        native.press(native.wait_for_window("Select Application"), "Return")
+        outcome = self.shell.result(handle)
+        self.assertEqual(outcome, {"ok": True, "value": {"activityType": "dev.vekshell.share.open"}})
+        # The application runs on its own; its arguments are whole once they end in NUL.
+        recorded = b""
+        deadline = time.monotonic() + 10
+        while not recorded.endswith(b"\0") and time.monotonic() < deadline:
+            time.sleep(0.05)
+            if os.path.exists(self.args_file):
+                with open(self.args_file, "rb") as f:
+                    recorded = f.read()
+        self.assertEqual(recorded.decode().split("\0")[:-1], [path])
 
     def test_a_second_share_while_the_dialog_is_up_is_refused(self):
         first = self.shell.start_call("Share", "share", {"text": "first"})
