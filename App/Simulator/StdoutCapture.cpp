@@ -1,5 +1,6 @@
 #include "App/Simulator/StdoutCapture.h"
 
+#include "App/Simulator/CaptureStreamSplitter.h"
 #include "Platform/Foundation/FileHandle.h"
 
 #include <fcntl.h>
@@ -11,14 +12,6 @@
 #include <vector>
 
 namespace vek {
-namespace {
-
-// A drain marker: record separator, prefix, number, record separator. Output
-// that contains it on purpose is not a concern; nothing else writes \x1e.
-constexpr std::string_view markerPrefix = "\x1evekshell-drain:";
-constexpr char markerEnd = '\x1e';
-
-}  // namespace
 
 std::expected<std::unique_ptr<StdoutCapture>, std::string> StdoutCapture::redirect()
 {
@@ -71,7 +64,7 @@ void StdoutCapture::drain(std::function<void()> done)
     }
     // Whatever stdio still buffers goes into the pipe ahead of the marker.
     std::fflush(stdout);
-    const std::string text = std::string(markerPrefix) + std::to_string(marker) + markerEnd;
+    const std::string text = CaptureStreamSplitter::marker(marker);
     // A marker that cannot be written leaves its drain waiting for stop(), which still runs it.
     (void)writeFully(STDOUT_FILENO, text.data(), text.size());
 }
@@ -95,7 +88,15 @@ void StdoutCapture::stop()
 
 void StdoutCapture::readLoop()
 {
-    std::string buffer;
+    CaptureStreamSplitter splitter;
+    const CaptureStreamSplitter::Handlers handlers{
+        [this](std::string line) {
+            if (onLine_) {
+                onLine_(std::move(line));
+            }
+        },
+        [this](std::uint64_t marker) { fire(marker); },
+    };
     std::vector<char> chunk(65536);
     for (;;) {
         ssize_t n = ::read(readFd_, chunk.data(), chunk.size());
@@ -105,12 +106,9 @@ void StdoutCapture::readLoop()
         if (n <= 0) {
             break;
         }
-        buffer.append(chunk.data(), static_cast<std::size_t>(n));
-        process(buffer);
+        splitter.feed(std::string_view(chunk.data(), static_cast<std::size_t>(n)), handlers);
     }
-    if (!buffer.empty() && onLine_) {
-        onLine_(std::move(buffer));
-    }
+    splitter.finish(handlers);
     std::map<std::uint64_t, std::function<void()>> left;
     {
         std::lock_guard lock(mutex_);
@@ -119,36 +117,6 @@ void StdoutCapture::readLoop()
     for (auto& [marker, done] : left) {
         done();
     }
-}
-
-void StdoutCapture::process(std::string& buffer)
-{
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t newline = buffer.find('\n', start);
-        std::size_t marker = buffer.find(markerPrefix, start);
-        if (marker != std::string::npos && (newline == std::string::npos || marker < newline)) {
-            std::size_t end = buffer.find(markerEnd, marker + markerPrefix.size());
-            if (end == std::string::npos) {
-                break;  // the rest of the marker is still on its way
-            }
-            if (marker > start && onLine_) {
-                onLine_(buffer.substr(start, marker - start));
-            }
-            std::string number = buffer.substr(marker + markerPrefix.size(), end - marker - markerPrefix.size());
-            start = end + 1;
-            fire(std::strtoull(number.c_str(), nullptr, 10));
-            continue;
-        }
-        if (newline == std::string::npos) {
-            break;
-        }
-        if (onLine_) {
-            onLine_(buffer.substr(start, newline - start));
-        }
-        start = newline + 1;
-    }
-    buffer.erase(0, start);
 }
 
 void StdoutCapture::fire(std::uint64_t marker)

@@ -43,8 +43,6 @@ public:
 private:
     StdoutCapture(int protocolFd, int readFd) : protocolFd_(protocolFd), readFd_(readFd) {}
     void readLoop();
-    // Hands over the complete lines and markers at the front of `buffer`.
-    void process(std::string& buffer);
     void fire(std::uint64_t marker);
 
     int protocolFd_;
