@@ -7,6 +7,7 @@
 #include "App/Simulator/StdoutCapture.h"
 #include "Platform/Foundation/URLSession/Simulated/SimulatedRequestReport.h"
 #include "Platform/Simulated/SimulatorChannel.h"
+#include "Platform/Simulated/WorkInFlight.h"
 #include "Platform/UI/Simulated/SimulatedUIPlatform.h"
 #include "Platform/UserNotifications/Simulated/SimulatedNotifications.h"
 #include "Runtime/SceneProxy.h"
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 
 namespace vek {
@@ -81,7 +83,9 @@ int runSimulatorCommand(int argc, char** argv, const std::vector<std::string>& a
     }
     SimulatorChannel channel((*capture)->protocolFd());
     (*capture)->start([&channel](std::string line) { channel.write({{"type", "stdout"}, {"text", line}}); });
-    reportRequestsToSimulator(channel);  // "http.request" lines for every download
+    // "http.request" lines for every download; flushes wait for running ones.
+    auto transfers = std::make_shared<WorkInFlight>();
+    reportRequestsToSimulator(channel, transfers);
 
     auto registrar = installSimulatedNotifications(channel, *configuration, options->value("push-provider"));
     if (!registrar) {
@@ -93,7 +97,7 @@ int runSimulatorCommand(int argc, char** argv, const std::vector<std::string>& a
     auto platform = std::make_unique<SimulatedUIPlatform>(
         channel, idiomName == "pad" ? UIUserInterfaceIdiom::pad : UIUserInterfaceIdiom::phone);
     SimulatedUIPlatform* loop = platform.get();
-    SimulatorSession session(channel, **capture, [loop](int status) { loop->stop(status); });
+    SimulatorSession session(channel, **capture, transfers, [loop](int status) { loop->stop(status); });
 
     auto runtime = std::make_shared<RuntimeEnvironment>();
     runtime->configuration = *configuration;

@@ -10,8 +10,9 @@
 
 namespace vek {
 
-SimulatorSession::SimulatorSession(SimulatorChannel& channel, StdoutCapture& capture, std::function<void(int)> stopLoop)
-    : channel_(channel), capture_(capture), stopLoop_(std::move(stopLoop))
+SimulatorSession::SimulatorSession(SimulatorChannel& channel, StdoutCapture& capture,
+                                   std::shared_ptr<WorkInFlight> transfers, std::function<void(int)> stopLoop)
+    : channel_(channel), capture_(capture), transfers_(std::move(transfers)), stopLoop_(std::move(stopLoop))
 {
 }
 
@@ -173,18 +174,30 @@ void SimulatorSession::endOfInput()
 
 void SimulatorSession::whenIdle(std::function<void()> done)
 {
-    // The capture reports a drain on its reader thread; the session's state
-    // belongs to the main queue, so `done` goes back there.
-    auto drainOutput = [this, done = std::move(done)]() mutable {
-        capture_.drain([done = std::move(done)]() mutable { DispatchQueue::main().async(std::move(done)); });
-    };
+    // Transfers first, then the queues their outcomes went to. A call still
+    // queued may start a new transfer meanwhile: then round again.
+    transfers_->whenNone([this, done = std::move(done)]() mutable {
+        whenPagesIdle([this, done = std::move(done)]() mutable {
+            if (transfers_->isRunning()) {
+                whenIdle(std::move(done));
+                return;
+            }
+            // The capture reports a drain on its reader thread; the session's
+            // state belongs to the main queue, so `done` goes back there.
+            capture_.drain([done = std::move(done)]() mutable { DispatchQueue::main().async(std::move(done)); });
+        });
+    });
+}
+
+void SimulatorSession::whenPagesIdle(std::function<void()> done)
+{
     auto pages = openPages();
     if (pages.empty()) {
-        DispatchQueue::main().async(std::move(drainOutput));
+        DispatchQueue::main().async(std::move(done));
         return;
     }
     // One page after the other: each whenIdle ends on the main queue.
-    std::function<void()> next = std::move(drainOutput);
+    std::function<void()> next = std::move(done);
     for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
         next = [bridge = *it, next = std::move(next)]() mutable { bridge->whenIdle(std::move(next)); };
     }

@@ -2,6 +2,7 @@
 
 #include "App/Simulator/StdoutCapture.h"
 #include "Platform/Simulated/SimulatorChannel.h"
+#include "Platform/Simulated/WorkInFlight.h"
 #include "Runtime/Bridge.h"
 #include "Runtime/JSValue.h"
 
@@ -24,8 +25,10 @@ namespace vek {
 // end of the input it lets pending work finish and ends the loop with status 0.
 class SimulatorSession {
 public:
-    // `stopLoop` ends the application loop with a status (main queue).
-    SimulatorSession(SimulatorChannel& channel, StdoutCapture& capture, std::function<void(int)> stopLoop);
+    // `stopLoop` ends the application loop with a status (main queue);
+    // `transfers` is the work outside the queues that flushes wait for too.
+    SimulatorSession(SimulatorChannel& channel, StdoutCapture& capture, std::shared_ptr<WorkInFlight> transfers,
+                     std::function<void(int)> stopLoop);
     ~SimulatorSession();
 
     SimulatorSession(const SimulatorSession&) = delete;
@@ -50,14 +53,16 @@ private:
     void handleUser(const nlohmann::json& line);
     void handleFlush(const nlohmann::json& line);
     void endOfInput();
-    // `done` runs on the main queue once the pages' plugin queues, the main
-    // queue and the standard output pipe have caught up with everything
-    // submitted so far.
+    // `done` runs on the main queue once running transfers, the pages' plugin
+    // queues, the main queue and the standard output pipe have caught up with
+    // everything submitted so far.
     void whenIdle(std::function<void()> done);
+    void whenPagesIdle(std::function<void()> done);
     [[nodiscard]] std::vector<std::shared_ptr<Bridge>> openPages();
 
     SimulatorChannel& channel_;
     StdoutCapture& capture_;
+    std::shared_ptr<WorkInFlight> transfers_;
     std::function<void(int)> stopLoop_;
     std::vector<std::weak_ptr<Bridge>> pages_;  // main queue only
     std::deque<std::function<void()>> waiting_;  // main queue only

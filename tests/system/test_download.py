@@ -84,6 +84,29 @@ class DownloadTestCase(unittest.TestCase):
         self.assertTrue(self.sim.request("Filesystem", "addListener", {"eventName": "progress"})["success"])
 
 
+class Waiting(DownloadTestCase):
+    """A download runs on a transfer thread of its own; a flush and the end of the
+    input still wait for it."""
+
+    slow = "/drip/4000?pieces=4&interval=0.15"
+
+    def test_one_flush_is_answered_after_a_running_download(self):
+        call_id = self.sim.call("Filesystem", "downloadFile", {"url": self.url(self.slow), "path": "slow.bin"})
+        out = self.sim.flush()
+        [result] = results(out, call_id)
+        self.assertTrue(result["success"], result.get("error"))
+        self.assertEqual(self.read(os.path.join(self.documents, "slow.bin")), pattern_bytes(4000))
+
+    def test_the_end_of_input_lets_a_running_download_finish(self):
+        call_id = self.sim.call("Filesystem", "downloadFile", {"url": self.url(self.slow), "path": "late.bin"})
+        status, rest = self.sim.close()
+        self.assertEqual(status, 0)
+        [result] = results(rest, call_id)
+        self.assertTrue(result["success"], result.get("error"))
+        self.assertEqual(self.logs(rest)[-1], "Downloaded file successfully! " +
+                         file_url(os.path.join(self.documents, "late.bin")))
+
+
 class Placement(DownloadTestCase):
     def test_each_directory_with_nested_folders(self):
         cases = [

@@ -10,6 +10,7 @@ struct DefaultObserver {
     std::mutex mutex;
     bool installed = false;
     URLSessionConfiguration::RequestObserver observer;
+    URLSessionConfiguration::TaskEndObserver ended;
 };
 
 DefaultObserver& defaultObserver()
@@ -27,10 +28,11 @@ URLSessionConfiguration URLSessionConfiguration::defaultConfiguration()
     auto& shared = defaultObserver();
     std::lock_guard lock(shared.mutex);
     configuration.requestObserver = shared.observer;
+    configuration.taskEndObserver = shared.ended;
     return configuration;
 }
 
-bool URLSessionConfiguration::installDefaultRequestObserver(RequestObserver observer)
+bool URLSessionConfiguration::installDefaultRequestObserver(RequestObserver observer, TaskEndObserver ended)
 {
     auto& shared = defaultObserver();
     std::lock_guard lock(shared.mutex);
@@ -39,6 +41,7 @@ bool URLSessionConfiguration::installDefaultRequestObserver(RequestObserver obse
     }
     shared.installed = true;
     shared.observer = std::move(observer);
+    shared.ended = std::move(ended);
     return true;
 }
 

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 namespace vek {
 
 URLSessionDownloadTask::URLSessionDownloadTask(std::shared_ptr<URLSession> session, std::uint64_t identifier,
@@ -30,6 +32,7 @@ void URLSessionDownloadTask::resume()
     }
     if (session && session->configuration().requestObserver) {
         session->configuration().requestObserver(request_);
+        endObserver_ = session->configuration().taskEndObserver;
     }
     startCurlTransfer(shared_from_this());
 }
@@ -156,8 +159,13 @@ void URLSessionDownloadTask::deliverOutcome(const std::shared_ptr<URLSession>& s
     if (bodyFile) {
         ::unlink(bodyFile->c_str());
     }
-    std::lock_guard lock(mutex_);
-    session_.reset();
+    {
+        std::lock_guard lock(mutex_);
+        session_.reset();
+    }
+    if (auto ended = std::exchange(endObserver_, nullptr)) {
+        ended();
+    }
 }
 
 }  // namespace vek

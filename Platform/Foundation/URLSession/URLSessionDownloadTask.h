@@ -63,6 +63,8 @@ private:
     const std::uint64_t identifier_;
     const URLRequest request_;
     const URLSession::CompletionHandler completion_;
+    // Set when the request went out; told once the outcome is delivered.
+    URLSessionConfiguration::TaskEndObserver endObserver_;
 
     std::atomic<bool> started_{false};
     std::atomic<bool> cancelRequested_{false};

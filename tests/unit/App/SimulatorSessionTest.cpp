@@ -36,7 +36,8 @@ TEST(SimulatorSessionTest, LinesHeldBackByAFlushAreServedOnTheMainQueue)
     });
     std::optional<int> stopped;
     {
-        SimulatorSession session(channel, **capture, [&](int status) { stopped = status; });
+        SimulatorSession session(channel, **capture, std::make_shared<WorkInFlight>(),
+                                 [&](int status) { stopped = status; });
         session.startReading(input[0]);
         const std::string script = "{\"type\":\"flush\",\"id\":1}\n{\"type\":\"user\",\"action\":\"probe\"}\n";
         const bool wrote = ::write(input[1], script.data(), script.size()) == static_cast<ssize_t>(script.size());

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/URLSession/URLSessionConfiguration.h"
 #include "Platform/Simulated/SimulatorChannel.h"
+#include "Platform/Simulated/WorkInFlight.h"
 
 namespace vek {
 
@@ -22,10 +23,14 @@ nlohmann::json simulatedRequestFields(const URLRequest& request)
             {"headers", std::move(headers)}};
 }
 
-bool reportRequestsToSimulator(SimulatorChannel& channel)
+bool reportRequestsToSimulator(SimulatorChannel& channel, std::shared_ptr<WorkInFlight> transfers)
 {
     return URLSessionConfiguration::installDefaultRequestObserver(
-        [&channel](const URLRequest& request) { channel.platform("http.request", simulatedRequestFields(request)); });
+        [&channel, transfers](const URLRequest& request) {
+            transfers->began();
+            channel.platform("http.request", simulatedRequestFields(request));
+        },
+        [transfers] { transfers->ended(); });
 }
 
 }  // namespace vek
