@@ -57,6 +57,8 @@ def of_type(lines, line_type):
 class Sim:
     def __init__(self, *extra_args, idiom=None, config=None, env=None, timeout=10):
         self.timeout = timeout
+        # Whether a test has taken the exit status from close() (and judged it).
+        self._status_taken = False
         self.binary = os.environ.get("VEKSHELL", DEFAULT_BINARY)
         self._home = tempfile.mkdtemp(prefix="vekshell-sim-")
         self.data_root = os.path.join(self._home, "data")
@@ -135,6 +137,7 @@ class Sim:
             self.process.wait()
             raise SimError("the simulator did not exit at the end of its input")
         self._reader.join(timeout or self.timeout)
+        self._status_taken = True
         rest = []
         while True:
             try:
@@ -176,14 +179,27 @@ class Sim:
     def __enter__(self):
         return self
 
-    def __exit__(self, *exc):
-        if self.process.poll() is None:
-            try:
-                self.close()
-            except SimError:
-                pass
-        self._reader.join(self.timeout)
-        self.process.stdout.close()
-        self._stderr.close()
-        shutil.rmtree(self._home, ignore_errors=True)
+    def __exit__(self, exc_type, *exc):
+        # A simulator that crashes, hangs or trips a sanitizer on its way out
+        # fails the test that ran it, unless that test already failed; a test
+        # that took the exit status from close() judges the status itself.
+        problem = None
+        try:
+            judged_by_test = self._status_taken
+            status, _ = self.close()
+            if status != 0 and not judged_by_test:
+                problem = "the simulator exited with status %d" % status
+            elif "Sanitizer" in self.stderr() or "runtime error:" in self.stderr():
+                problem = "the simulator reported a sanitizer error"
+            if problem:
+                problem += "; stderr:\n" + self.stderr()
+        except SimError as error:
+            problem = str(error)
+        finally:
+            self._reader.join(self.timeout)
+            self.process.stdout.close()
+            self._stderr.close()
+            shutil.rmtree(self._home, ignore_errors=True)
+        if problem and exc_type is None:
+            raise SimError(problem)
         return False
