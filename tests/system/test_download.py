@@ -259,7 +259,7 @@ class Progress(DownloadTestCase):
     def test_known_size_is_throttled(self):
         self.listen()
         # Many small pieces: unthrottled, they would far exceed one event per 100 ms.
-        given = self.url("/drip/8000?pieces=40&interval=0.01")
+        given = self.url("/drip/8000?pieces=100&interval=0.005")
         started = time.monotonic()
         data, lines = self.ok({"url": given, "path": "p.bin", "progress": True})
         elapsed = time.monotonic() - started
@@ -277,10 +277,12 @@ class Progress(DownloadTestCase):
 
     def test_unknown_size_reports_every_piece(self):
         self.listen()
-        data, lines = self.ok({"url": self.url("/drip/4000?pieces=5&interval=0.05&length=0"), "path": "p.bin",
+        # 10 pieces over 0.5 s: a 100 ms throttle would let at most 6 through; a
+        # few pieces may still merge into one read on a busy machine.
+        data, lines = self.ok({"url": self.url("/drip/4000?pieces=10&interval=0.05&length=0"), "path": "p.bin",
                                "progress": True})
         events = self.progress_events(lines)
-        self.assertGreaterEqual(len(events), 5)
+        self.assertGreaterEqual(len(events), 7)
         self.assertTrue(all(e["data"]["contentLength"] == 0 for e in events))
         self.assertEqual(events[-1]["data"]["bytes"], 4000)
 

@@ -344,8 +344,8 @@ TEST_F(DownloadTest, ProgressEventsOnlyWhenAskedAndThrottledForAKnownSize)
     const Case cases[] = {
         {false, "/drip/4000?pieces=8&interval=0.03", true},
         // Many small pieces: unthrottled, they would far exceed one event per 100 ms.
-        {true, "/drip/4000?pieces=40&interval=0.01", true},
-        {true, "/drip/4000?pieces=8&interval=0.03&length=0", false},
+        {true, "/drip/4000?pieces=100&interval=0.005", true},
+        {true, "/drip/4000?pieces=10&interval=0.05&length=0", false},
     };
     for (const auto& c : cases) {
         std::mutex mutex;
@@ -376,7 +376,8 @@ TEST_F(DownloadTest, ProgressEventsOnlyWhenAskedAndThrottledForAKnownSize)
             EXPECT_LE(static_cast<double>(events.size()), 1 + elapsed / 0.1);
         } else {
             EXPECT_EQ(events.back().first, 4000);
-            EXPECT_GE(events.size(), 4u) << "every piece of an unknown size is reported";
+            // A 100 ms throttle would let at most 6 of the 10 through.
+            EXPECT_GE(events.size(), 7u) << "every piece of an unknown size is reported";
         }
     }
 }
