@@ -3,6 +3,8 @@
 #include "VEKFilesystemLib/URL+Extension.h"
 #include "tests/unit/VEKFilesystemLib/SandboxFixture.h"
 
+#include <cerrno>
+
 namespace vek {
 namespace {
 
@@ -39,9 +41,10 @@ TEST_F(Locations, TheNoCloudFolderIsMarkedOnEveryResolution)
     dir.makeDirectory("sandbox/Library/NoCloud");
     URL noCloud = URL::fileURL(root + "/Library/NoCloud");
     auto cleared = fileManager->setExcludedFromBackup(noCloud, false);
-    if (!cleared) {
+    if (!cleared && cleared.error().code() == ENOTSUP) {
         GTEST_SKIP() << "no user extended attributes here: " << cleared.error().localizedDescription();
     }
+    ASSERT_TRUE(cleared) << cleared.error().localizedDescription();
     ASSERT_TRUE(service.getFileURL("x.txt", in(VEKFILEDirectoryType::notSyncedLibrary)));
     EXPECT_EQ(fileManager->isExcludedFromBackup(noCloud), true);
 
