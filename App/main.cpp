@@ -10,7 +10,8 @@ namespace {
 // Every command of the program; a new one is one more entry.
 constexpr vek::Command commands[] = {
     {"run", "[--config FILE] [--web-root DIR] [--data-root DIR] [--automation] [URL...]", vek::runWindowCommand},
-    {"sim", "[--config FILE] [--data-root DIR] [--idiom phone|pad] [--push-provider local]", vek::runSimulatorCommand},
+    {"sim", "[--config FILE] [--data-root DIR] [--idiom phone|pad] [--push-provider local|unifiedpush]",
+     vek::runSimulatorCommand},
     {"push", "[--data-root DIR] <app-id> <payload.json | ->",
      [](int, char**, const std::vector<std::string>& options) { return vek::runPushCommand(options); }},
 };

@@ -68,7 +68,8 @@ export declare namespace VekShell {
 
     /**
      * Rejections (message only, no code): "Must provide at least url, text or files",
-     * "Can't share while sharing is in progress", "Error sharing item", "Share canceled".
+     * "Can't share while sharing is in progress", "Error sharing item", "Share canceled",
+     * "Can't share: no view to present the share sheet from".
      */
     interface SharePlugin extends PluginBase {
         canShare(options?: Record<string, unknown>): Promise<{ value: true }>;
