@@ -329,7 +329,13 @@ class Shell:
         if driver is not None:
             driver.close()
             self.driver = None
+        # The shell's standard error goes to the driver's log: a sanitizer
+        # report there fails the tests that ran it, even when every answer was right.
+        log = self.log() if os.path.exists(self.log_path) else ""
         if os.environ.get("VEKSHELL_E2E_KEEP"):
             print("kept", self.tmp)
         else:
             shutil.rmtree(self.tmp, ignore_errors=True)
+        reports = [line for line in log.splitlines() if "Sanitizer" in line or "runtime error:" in line]
+        if reports:
+            raise RuntimeError("vekshell reported sanitizer errors:\n" + log[-6000:])
