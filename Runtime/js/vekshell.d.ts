@@ -37,7 +37,7 @@ export declare namespace VekShell {
         readonly platform: 'linux';
         readonly plugins: Plugins;
         /** Calls any method of any plugin by name; unknown ones reject with code "UNIMPLEMENTED". */
-        call<T = unknown>(plugin: string, method: string, options?: Record<string, unknown>): Promise<T>;
+        call<T = unknown>(plugin: string, method: string, options?: Record<string, unknown> | null): Promise<T>;
         isPluginAvailable(plugin: string): boolean;
     }
 
