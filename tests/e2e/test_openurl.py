@@ -201,8 +201,10 @@ class DesktopEntryTest(unittest.TestCase):
                                        "urlScheme": "odd"}, folder, "cfg 100%d.json")
         self.assertEqual(done.returncode, 0, done.stderr)
         argv_file = os.path.join(self.tmp, "argv")
+        # Written aside and moved into place: the file is there only once it is whole.
         with open(os.path.join(folder, "vekshell"), "w") as stub:
-            stub.write('#!/bin/sh\nfor a in "$@"; do printf "%s\\n" "$a"; done > "$VEK_ARGV_FILE"\n')
+            stub.write('#!/bin/sh\nfor a in "$@"; do printf "%s\\n" "$a"; done > "$VEK_ARGV_FILE.part"\n'
+                       'mv "$VEK_ARGV_FILE.part" "$VEK_ARGV_FILE"\n')
         os.chmod(os.path.join(folder, "vekshell"), 0o755)
         launch = (
             "import sys, gi\n"
@@ -218,10 +220,11 @@ class DesktopEntryTest(unittest.TestCase):
                              timeout=60)
         self.assertEqual(ran.returncode, 0, ran.stderr)
         self.assertEqual(ran.stdout, "Odd \\ name\nline\n['x-scheme-handler/odd']\n")
-        deadline = time.monotonic() + 20
-        while not os.path.exists(argv_file) and time.monotonic() < deadline:
+        # GIO starts the program and does not wait for it.
+        deadline = time.monotonic() + 60
+        while not os.path.exists(argv_file):
+            self.assertLess(time.monotonic(), deadline, "the desktop entry did not start the program")
             time.sleep(0.1)
-        time.sleep(0.2)
         with open(argv_file) as f:
             self.assertEqual(f.read().splitlines(), ["run", "--config", os.path.join(folder, "cfg 100%d.json"), url])
 

@@ -90,12 +90,23 @@ class SceneSessions(unittest.TestCase):
                         self.assertEqual(platform_sequence(out), ["scene.configured"])
 
     def test_second_window_scene_has_its_own_bridge(self):
+        push = "PushNotifications"
         with Sim() as sim:
             sim.flush()
+            for name in ("registration", "pushNotificationActionPerformed"):
+                self.assertTrue(sim.request(push, "addListener", {"eventName": name})["success"])
             sim.user("scene.connect", role="window", windowScene=True)
             [shown] = platform(sim.flush(), "window.keyAndVisible")
-            self.assertEqual(shown["rootViewController"], "BridgeViewController")
-            self.assertEqual(shown["scene"], 1)
+            self.assertEqual((shown["rootViewController"], shown["scene"]), ("BridgeViewController", 1))
+            # The new page loading into its bridge left the first page's listeners alone,
+            # and the plugins of the new bridge, which nobody listens to, dropped the event.
+            sim.user("remote.registered", tokenHex="01")
+            heard = [(e["event"], e["data"]) for e in of_type(sim.flush(), "event")]
+            self.assertEqual(heard, [("registration", {"value": "01"})])
+            # The newest bridge hears the notification centre: the tap is kept there
+            # for its page, and the first page's listener does not hear it.
+            sim.user("notification.respond", notification={"id": "m1"}, kind="tap")
+            self.assertEqual(of_type(sim.flush(), "event"), [])
 
 
 class ScenePassThrough(unittest.TestCase):

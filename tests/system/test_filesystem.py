@@ -22,6 +22,16 @@ def invalid_input(method):
     return "The '%s' input parameters aren't valid." % method
 
 
+def milliseconds(ns):
+    """A file time as the plugin gives it: whole milliseconds, the nearest, halves up (times after 1970)."""
+    return (ns + 500000) // 1000000
+
+
+def set_mtime(path, ns):
+    os.utime(path, ns=(os.stat(path).st_atime_ns, ns))
+    return os.stat(path).st_mtime_ns
+
+
 class FilesystemTestCase(unittest.TestCase):
     def setUp(self):
         self.sim = Sim()
@@ -268,6 +278,8 @@ class DirectoriesAndItems(FilesystemTestCase):
     def test_readdir_lists_item_objects(self):
         os.makedirs(os.path.join(self.documents, "list/sub"))
         path = self.put("list/f.bin", b"12345")
+        # Exactly half a millisecond past an even one: rounding to even or down gives another value.
+        mtime = set_mtime(path, 1_700_000_000_122_500_000)
         self.assertEqual(self.ok("readdir", self.docs(path="list/sub")), {"files": []})
         files = sorted(self.ok("readdir", self.docs(path="list"))["files"], key=lambda item: item["name"])
         self.assertEqual([(f["name"], f["type"], f["uri"]) for f in files], [
@@ -275,20 +287,21 @@ class DirectoriesAndItems(FilesystemTestCase):
             ("sub", "directory", file_url(os.path.join(self.documents, "list/sub"), directory=True)),
         ])
         self.assertEqual(files[0]["size"], 5)
-        self.assertEqual(files[0]["mtime"], round(os.stat(path).st_mtime_ns / 1e6))
+        self.assertEqual(files[0]["mtime"], milliseconds(mtime))
         self.fails("readdir", self.docs(path="none"),
                    "'readdir' failed because file at '%s' does not exist." % file_url(
                        os.path.join(self.documents, "none"), directory=True), "KV-PLUG-FILE-0008")
 
     def test_stat_gives_the_item_object_itself(self):
         path = self.put("s/item.txt", "abc")
+        # Less than half a millisecond past a whole one: rounding up gives another value.
+        mtime = set_mtime(path, 1_600_000_000_987_400_000)
         item = self.ok("stat", self.docs(path="s/item.txt"))
         self.assertEqual(set(item), {"name", "type", "size", "ctime", "mtime", "uri"})
-        self.assertEqual((item["name"], item["type"], item["size"], item["uri"]),
-                         ("item.txt", "file", 3, file_url(path)))
-        for key in ("ctime", "mtime"):
-            self.assertIsInstance(item[key], int)
-            self.assertGreaterEqual(item[key], 0)
+        self.assertEqual((item["name"], item["type"], item["size"], item["uri"], item["mtime"]),
+                         ("item.txt", "file", 3, file_url(path), milliseconds(mtime)))
+        self.assertIsInstance(item["ctime"], int)
+        self.assertGreaterEqual(item["ctime"], 0)
         # A directory URL ending in "/" names the directory without the slash.
         directory_url = file_url(os.path.join(self.documents, "s"), directory=True)
         for options in (self.docs(path="s"), self.docs(path="s/"), {"path": directory_url}):

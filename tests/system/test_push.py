@@ -47,11 +47,12 @@ def notification_object(id, title="", subtitle="", body="", badge=1, data=None):
 class Registration(unittest.TestCase):
     def test_register_resolves_at_once_and_asks_the_platform_each_time(self):
         with Sim() as sim:
+            listen(sim)
             first, second = sim.call(PLUGIN, "register"), sim.call(PLUGIN, "register")
             out = sim.flush()
             self.assertEqual([r["success"] for r in results(out, first) + results(out, second)], [True, True])
             self.assertEqual(len(platform(out, "remoteNotifications.register")), 2)
-            # No outcome was ever reported, and no event came.
+            # No outcome was ever reported: the listeners heard nothing.
             self.assertEqual(events(out), [])
 
     def test_device_token_outcomes(self):
@@ -254,9 +255,12 @@ class Presentation(unittest.TestCase):
         try:
             with Sim(config=path) as sim:
                 sim.user("notification.arrive", notification={"id": "early"})
-                sim.flush()
-                listen(sim, "pushNotificationReceived")
-                self.assertEqual(events(sim.flush()), [])
+                self.assertEqual(len(platform(sim.flush(), "notification.presentation")), 1)
+                # A kept event would come out right after the listener is added.
+                call_id = sim.call(PLUGIN, "addListener", {"eventName": "pushNotificationReceived"})
+                out = sim.flush()
+                self.assertTrue(results(out, call_id)[0]["success"])
+                self.assertEqual(events(out), [])
         finally:
             os.unlink(path)
 

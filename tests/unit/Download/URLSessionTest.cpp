@@ -199,7 +199,8 @@ TEST_F(URLSessionTest, FailuresCompleteWithTheirErrorAndNoFile)
     };
     const Case cases[] = {
         {"http://127.0.0.1:" + std::to_string(test::unusedPort()) + "/", 60, URLErrorCode::cannotConnectToHost},
-        {server_->url("/slow?delay=5"), 1, URLErrorCode::timedOut},
+        // Answered only long after the 1 s idle limit; the server does not wait for that answer when it stops.
+        {server_->url("/slow?delay=30"), 1, URLErrorCode::timedOut},
         {server_->url("/close"), 60, URLErrorCode::networkConnectionLost},
         {"file:///etc/passwd", 60, URLErrorCode::unsupportedURL},
         {"ftp://127.0.0.1/x", 60, URLErrorCode::unsupportedURL},
@@ -217,7 +218,7 @@ TEST_F(URLSessionTest, FailuresCompleteWithTheirErrorAndNoFile)
         EXPECT_FALSE(d->offQueue);
         EXPECT_EQ(filesLeft(), 0u) << c.url;
         if (c.code == URLErrorCode::timedOut) {
-            EXPECT_LT(std::chrono::steady_clock::now() - started, 4s) << "the idle limit, not the server, ended it";
+            EXPECT_LT(std::chrono::steady_clock::now() - started, 15s) << "the idle limit, not the server, ended it";
         }
     }
 }

@@ -18,14 +18,35 @@ bool runUntil(const std::function<bool()>& done, double seconds)
     return true;
 }
 
-void runFor(double seconds)
+namespace {
+
+// A method call whose answer is waited for on the default main context (a
+// blocking call would hold up a peer that answers on this thread).
+bool callAndWait(GDBusConnection* connection, const char* destination, const char* path, const char* interface,
+                 const char* method)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(1000);
-    }
+    struct Answer {
+        bool done = false;
+        bool ok = false;
+    } answer;
+    g_dbus_connection_call(
+        connection, destination, path, interface, method, nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* answer = static_cast<Answer*>(data);
+            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+            answer->ok = reply != nullptr;
+            if (reply != nullptr) {
+                g_variant_unref(reply);
+            }
+            answer->done = true;
+        },
+        &answer);
+    // Longer than the call's own time limit: the callback never outlives `answer`.
+    runUntil([&] { return answer.done; }, 10);
+    return answer.ok;
 }
+
+}  // namespace
 
 GDBusConnection* newBusConnection()
 {
@@ -48,6 +69,11 @@ GDBusConnection* newBusConnection()
         throw std::runtime_error(message);
     }
     return connection;
+}
+
+bool busRoundTrip(GDBusConnection* connection)
+{
+    return callAndWait(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId");
 }
 
 namespace {
@@ -138,10 +164,16 @@ void MockNotificationServer::handle(const char* method, GVariant* parameters, GD
         g_variant_get(parameters, "(u)", &id);
         closed_.push_back(id);
         g_dbus_method_invocation_return_value(invocation, nullptr);
-        notificationClosed(id, 3);
+        notificationClosed(id, closeReason_);
     } else {
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "mock", "vek", "1", "1.2"));
     }
+}
+
+bool MockNotificationServer::roundTrip(GDBusConnection* client)
+{
+    return callAndWait(client, g_dbus_connection_get_unique_name(connection_), "/org/freedesktop/Notifications",
+                       "org.freedesktop.Notifications", "GetServerInformation");
 }
 
 std::string MockNotificationServer::hintString(const Notify& n, const char* key) const

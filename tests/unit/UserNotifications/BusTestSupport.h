@@ -12,11 +12,16 @@ namespace vek::testing {
 
 // Runs the default main context until `done` holds or `seconds` pass.
 bool runUntil(const std::function<bool()>& done, double seconds = 5);
-// Runs the default main context for a while (to show that something does not happen).
-void runFor(double seconds);
 
 // A new connection of its own to the session bus of the test (dbus-run-session).
 GDBusConnection* newBusConnection();
+
+// Calls the bus from `connection` and runs the default main context until the
+// answer is in. The bus answers after routing everything `connection` sent
+// before, and what it delivered to `connection` before its answer has been
+// dispatched by then: a signal another connection sent, once that connection
+// made its own round trip, has been heard or dropped.
+bool busRoundTrip(GDBusConnection* connection);
 
 // A notification service of our own on the test's bus: owns
 // org.freedesktop.Notifications, records Notify and CloseNotification, and
@@ -42,6 +47,15 @@ public:
     [[nodiscard]] const std::vector<std::uint32_t>& closed() const { return closed_; }
     [[nodiscard]] std::string hintString(const Notify& n, const char* key) const;
     [[nodiscard]] bool hasHint(const Notify& n, const char* key) const;
+    // The reason of the NotificationClosed that follows a CloseNotification (3: closed on request).
+    void setCloseReason(std::uint32_t reason) { closeReason_ = reason; }
+
+    // Calls the server from `client` and runs the default main context until the
+    // answer is in. The server handles calls in the order they came, and its
+    // answer follows what it sent before: every call `client` made earlier has
+    // been handled, and every answer and signal of the server before it has been
+    // dispatched on `client`'s side.
+    bool roundTrip(GDBusConnection* client);
 
     void actionInvoked(std::uint32_t id, const std::string& key);
     void notificationClosed(std::uint32_t id, std::uint32_t reason);
@@ -59,6 +73,7 @@ private:
     unsigned nameId_ = 0;
     bool owned_ = false;
     std::uint32_t nextId_ = 1;
+    std::uint32_t closeReason_ = 3;
     std::vector<Notify> notifies_;
     std::vector<std::uint32_t> closed_;
 };

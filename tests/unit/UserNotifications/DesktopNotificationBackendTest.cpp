@@ -1,4 +1,5 @@
 #include "BusTestSupport.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/UserNotifications/Desktop/DesktopNotificationBackend.h"
 #include "Platform/UserNotifications/UNUserNotificationCenter.h"
 
@@ -12,7 +13,6 @@ namespace vek {
 namespace {
 
 using testing::MockNotificationServer;
-using testing::runFor;
 using testing::runUntil;
 
 // Records what the notification centre's delegate hears.
@@ -93,15 +93,24 @@ protected:
 
     std::filesystem::path authorizationFile() const { return dir_ / "Library" / "VekShell" / "NotificationAuthorization"; }
 
-    // Shows `n` and waits until the server has it.
+    // Shows `n` and waits until the server has it and its answer has reached the backend.
     std::uint32_t show(const UNNotification& n, UNNotificationPresentationOptions options = banner)
     {
         const auto before = server_->notifies().size();
         backend_->present(n, options);
         EXPECT_TRUE(runUntil([&] { return server_->notifies().size() > before; }));
         const auto id = server_->notifies().back().id;
-        runFor(0.02);  // Notify's answer reaches the backend
+        EXPECT_TRUE(server_->roundTrip(client_));
         return id;
+    }
+
+    // Waits until whatever the backend has sent the server is handled, and what
+    // the server sent back is dispatched. An answer can make the backend send
+    // more (the capabilities' answer sends Notify), which the second trip covers.
+    void settle()
+    {
+        EXPECT_TRUE(server_->roundTrip(client_));
+        EXPECT_TRUE(server_->roundTrip(client_));
     }
 
     std::vector<std::string> delivered()
@@ -183,7 +192,7 @@ TEST_F(DesktopNotificationBackendTest, OptionsDecideSoundBadgeAndWhetherItIsShow
 
     // Badge only: the count changes, nothing is shown or delivered.
     backend_->present(notification("badge-only", content), UNNotificationPresentationOption::badge);
-    runFor(0.1);
+    settle();
     EXPECT_EQ(server_->notifies().size(), 1U);
     EXPECT_EQ(badge_->count(), 9);
     EXPECT_EQ(delivered(), std::vector<std::string>{"quiet"});
@@ -200,7 +209,7 @@ TEST_F(DesktopNotificationBackendTest, NothingIsShownWithoutPermission)
         std::filesystem::remove_all(dir_ / "Library");
         start(fullServer, stored);
         backend_->present(notification("n"), banner);
-        runFor(0.2);
+        settle();
         EXPECT_TRUE(server_->notifies().empty());
         EXPECT_TRUE(delivered().empty());
         backend_.reset();
@@ -230,8 +239,7 @@ TEST_F(DesktopNotificationBackendTest, ServerSignalsBecomeResponses)
     // Not ours, or not an action the notification offered.
     server_->actionInvoked(999, "default");
     server_->notificationClosed(998, 2);
-    ASSERT_TRUE(runUntil([&] { return delegate_->heard.size() >= 4; }));
-    runFor(0.1);
+    settle();
 
     std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> heard;
     for (const auto& h : delegate_->heard) {
@@ -254,8 +262,10 @@ TEST_F(DesktopNotificationBackendTest, SignalsFromOtherSendersAreIgnored)
     GDBusConnection* impostor = testing::newBusConnection();
     g_dbus_connection_emit_signal(impostor, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
                                   "ActionInvoked", g_variant_new("(us)", id, "default"), nullptr);
-    g_dbus_connection_flush_sync(impostor, nullptr, nullptr);
-    runFor(0.2);
+    // Routed by the bus once the impostor's own trip is answered; heard or dropped
+    // once the backend's connection has made one after it.
+    EXPECT_TRUE(testing::busRoundTrip(impostor));
+    EXPECT_TRUE(testing::busRoundTrip(client_));
     g_object_unref(impostor);
     EXPECT_TRUE(delegate_->heard.empty());
     EXPECT_EQ(delivered(), std::vector<std::string>{"mine"});
@@ -264,6 +274,8 @@ TEST_F(DesktopNotificationBackendTest, SignalsFromOtherSendersAreIgnored)
 TEST_F(DesktopNotificationBackendTest, DeliveredListFollowsWhatTheServerShows)
 {
     start(fullServer);
+    // Closed on request, and reported as closed by the user, as some servers do.
+    server_->setCloseReason(2);
     const auto a = show(notification("a"));
     const auto b = show(notification("b"));
     show(notification("c"));
@@ -284,7 +296,7 @@ TEST_F(DesktopNotificationBackendTest, DeliveredListFollowsWhatTheServerShows)
     backend_->removeAllDeliveredNotifications();
     ASSERT_TRUE(runUntil([&] { return server_->closed().size() == 3; }));
     EXPECT_TRUE(delivered().empty());
-    runFor(0.1);
+    settle();
     // The server's close notices of what we removed are no dismissals.
     EXPECT_TRUE(delegate_->heard.empty());
 }
@@ -305,8 +317,11 @@ TEST_F(DesktopNotificationBackendTest, PermissionIsAskedOnceAndRemembered)
     // Two requests while the question is up: one question, two answers.
     backend_->requestAuthorization(7, record);
     backend_->requestAuthorization(7, record);
-    ASSERT_TRUE(runUntil([&] { return prompt_->pending.size() == 2; }));
-    runFor(0.05);
+    ASSERT_TRUE(runUntil([&] { return prompt_->pending.size() >= 2; }));
+    // Requests run on the main queue in order: once a block queued after them has run, so have they.
+    auto queued = std::make_shared<bool>(false);
+    DispatchQueue::main().async([queued] { *queued = true; });
+    ASSERT_TRUE(runUntil([&] { return *queued; }));
     EXPECT_EQ(prompt_->pending.size(), 2U);
     prompt_->pending.back()(true);
     EXPECT_EQ(answers, (std::vector<std::pair<bool, bool>>{{false, false}, {true, false}, {true, false}}));

@@ -30,7 +30,8 @@ TEST(LauncherEntryBadgeTest, CountGoesOutAsALauncherEntryUpdate)
             static_cast<std::vector<Update>*>(data)->push_back(update);
         },
         &updates, nullptr);
-    g_dbus_connection_flush_sync(dock, nullptr, nullptr);
+    // The bus answers once it has the subscription: no update can pass it by.
+    ASSERT_TRUE(testing::busRoundTrip(dock));
 
     GDBusConnection* app = testing::newBusConnection();
     {

@@ -38,6 +38,9 @@ UNNotification arrival(const char* id)
     return UNNotification(UNNotificationRequest(id, {}));
 }
 
+// Banner 16, list 8, sound 2 and badge 1: shown in full while the application is not in front.
+constexpr UNNotificationPresentationOptions shownInBackground = 16 | 8 | 2 | 1;
+
 TEST(UNUserNotificationCenterTest, InFrontTheDelegateDecidesElseTheNotificationIsShown)
 {
     auto backend = std::make_shared<RecordingBackend>();
@@ -48,7 +51,7 @@ TEST(UNUserNotificationCenterTest, InFrontTheDelegateDecidesElseTheNotificationI
 
     EXPECT_EQ(center.notificationArrived(arrival("front")), UNNotificationPresentationOption::sound);
     backend->inFront = false;
-    EXPECT_EQ(center.notificationArrived(arrival("back")), UNUserNotificationCenter::backgroundPresentation);
+    EXPECT_EQ(center.notificationArrived(arrival("back")), shownInBackground);
     EXPECT_EQ(router->asked, 1);
 
     // The delegate holds the router weakly: once it is gone nothing is shown in front.
@@ -63,7 +66,7 @@ TEST(UNUserNotificationCenterTest, InFrontTheDelegateDecidesElseTheNotificationI
 
     using Row = std::pair<std::string, UNNotificationPresentationOptions>;
     EXPECT_EQ(backend->presented, (std::vector<Row>{{"front", UNNotificationPresentationOption::sound},
-                                                    {"back", UNUserNotificationCenter::backgroundPresentation},
+                                                    {"back", shownInBackground},
                                                     {"orphan", 0},
                                                     {"none", 0}}));
 }

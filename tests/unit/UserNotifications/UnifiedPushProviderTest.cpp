@@ -8,7 +8,6 @@
 namespace vek {
 namespace {
 
-using testing::runFor;
 using testing::runUntil;
 
 constexpr const char* distributorXML = R"(
@@ -167,7 +166,8 @@ TEST(UnifiedPushProviderTest, RegistersAndReportsTheEndpointAsItsToken)
               "");
     // Another token is not ours.
     EXPECT_EQ(distributor.callConnector(distributor.connection(), "Message", messageParameters("other", "{}")), "");
-    runFor(0.1);
+    // The connector answers from the handler that hands a push on: each answer
+    // waited for above came after its push, if the message made one.
     ASSERT_EQ(outcome.pushes.size(), 2U);
     EXPECT_EQ(outcome.pushes[0].request().content().title, "Hi");
     EXPECT_EQ(outcome.pushes[0].request().content().userInfo, (JSObject{{"k", JSValue(1)}}));
@@ -193,8 +193,12 @@ TEST(UnifiedPushProviderTest, OnlyTheDistributorMayCallTheConnector)
                                         g_variant_new("(ss)", token.c_str(), "https://evil.example/")),
               "org.freedesktop.DBus.Error.AccessDenied");
     g_object_unref(stranger);
-    runFor(0.1);
-    EXPECT_TRUE(outcome.pushes.empty());
+    // The distributor's own message after them is the only push, and the endpoint is still the distributor's.
+    EXPECT_EQ(distributor.callConnector(distributor.connection(), "Message",
+                                        messageParameters(token, "from the distributor")),
+              "");
+    ASSERT_EQ(outcome.pushes.size(), 1U);
+    EXPECT_EQ(outcome.pushes[0].request().content().body, "from the distributor");
     EXPECT_EQ(std::get<std::string>(**outcome.registration), "https://push.example/up/AbC123");
 }
 

@@ -8,6 +8,9 @@
 namespace vek {
 namespace {
 
+// The model tells directories by the type the file manager reports for them.
+static_assert(fileTypeDirectoryValue == FileAttributeType::directory);
+
 Date at(std::int64_t milliseconds)
 {
     return Date(std::chrono::milliseconds(milliseconds));
@@ -54,7 +57,6 @@ TEST(ItemAttributeModel, TheKindEncodesAsOneKeyWithAnEmptyObject)
 {
     EXPECT_EQ(encodeJSON(VEKFILEItemType::directory), R"({"directory":{}})");
     EXPECT_EQ(encodeJSON(VEKFILEItemType::file), R"({"file":{}})");
-    EXPECT_EQ(fileTypeDirectoryValue, FileAttributeType::directory);
 }
 
 }  // namespace
