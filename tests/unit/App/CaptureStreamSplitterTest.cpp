@@ -24,7 +24,12 @@ TEST(CaptureStreamSplitterTest, LinesAndMarkersComeOutWholeWhereverThePiecesAreC
         std::vector<std::string> seen;
         const CaptureStreamSplitter::Handlers handlers{
             [&](std::string line) { seen.push_back(std::move(line)); },
-            [&](std::uint64_t number) { seen.push_back("<" + std::to_string(number) + ">"); },
+            [&](std::uint64_t number) {
+                std::string item = std::to_string(number);
+                item.insert(item.begin(), '<');
+                item.push_back('>');
+                seen.push_back(std::move(item));
+            },
         };
         CaptureStreamSplitter splitter;
         for (std::size_t at = 0; at < stream.size(); at += piece) {
