@@ -67,13 +67,9 @@ int runSimulatorCommand(int argc, char** argv, const std::vector<std::string>& a
         return usageStatus;
     }
     ShellOptions shell{options->value("config"), std::nullopt, options->value("data-root")};
-    auto configuration = loadShellConfiguration(shell);
+    auto configuration = startShell(shell);
     if (!configuration) {
         std::fprintf(stderr, "vekshell sim: %s\n", configuration.error().c_str());
-        return 1;
-    }
-    if (auto prepared = prepareSandbox(*configuration); !prepared) {
-        std::fprintf(stderr, "vekshell sim: %s\n", prepared.error().c_str());
         return 1;
     }
     auto capture = StdoutCapture::redirect();

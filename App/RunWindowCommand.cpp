@@ -55,13 +55,9 @@ int runWindowCommand(int argc, char** argv, const std::vector<std::string>& argu
         return usageStatus;
     }
     ShellOptions shell{options->value("config"), options->value("web-root"), options->value("data-root")};
-    auto configuration = loadShellConfiguration(shell);
+    auto configuration = startShell(shell);
     if (!configuration) {
         std::fprintf(stderr, "vekshell run: %s\n", configuration.error().c_str());
-        return 1;
-    }
-    if (auto prepared = prepareSandbox(*configuration); !prepared) {
-        std::fprintf(stderr, "vekshell run: %s\n", prepared.error().c_str());
         return 1;
     }
     auto backend = makeWindowBackend(*configuration, options->flag("automation"), options->operands());

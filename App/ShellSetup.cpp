@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <system_error>
+#include <utility>
 
 namespace vek {
 namespace {
@@ -73,6 +74,18 @@ std::expected<void, std::string> prepareSandbox(const InstanceConfiguration& con
         }
     }
     return {};
+}
+
+std::expected<InstanceConfiguration, std::string> startShell(const ShellOptions& options)
+{
+    auto configuration = loadShellConfiguration(options);
+    if (!configuration) {
+        return configuration;
+    }
+    if (auto prepared = prepareSandbox(*configuration); !prepared) {
+        return std::unexpected(std::move(prepared.error()));
+    }
+    return configuration;
 }
 
 }  // namespace vek
