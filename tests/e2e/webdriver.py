@@ -271,6 +271,9 @@ class Shell:
             "NO_AT_BRIDGE": "1",
         })
         environment.update(env or {})
+        # Leak reports from a window process name GTK's, WebKit's and fontconfig's
+        # caches; every other sanitizer report counts (see close()).
+        environment.setdefault("ASAN_OPTIONS", "detect_leaks=0")
         self.env = environment
         args = ["run", "--automation", "--data-root", self.data_root]
         if web_root:
