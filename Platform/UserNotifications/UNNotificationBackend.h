@@ -15,8 +15,9 @@ namespace vek {
 
 // The system side of the notification centre: the simulated one, or the
 // desktop's notification service. Requests come from any thread; a backend
-// calls the completions later, on a thread of its own choosing (both of ours
-// use the main queue), and never before the request has returned.
+// calls the completions on a thread of its own choosing. The simulated and
+// desktop backends call them later, on the main queue, never before the
+// request has returned; the detached one (no system at all) at once.
 class UNNotificationBackend {
 public:
     using AuthorizationCompletion = std::function<void(bool granted, std::optional<Error> error)>;
