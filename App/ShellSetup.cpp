@@ -2,7 +2,6 @@
 
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/SandboxLayout.h"
-#include "VEKFilesystemLib/VEKFILEManager.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -62,16 +61,6 @@ std::expected<void, std::string> prepareSandbox(const InstanceConfiguration& con
     auto created = FileManager::defaultManager()->createStandardDirectories();
     if (!created) {
         return std::unexpected("cannot create the sandbox directories: " + created.error().localizedDescription());
-    }
-    // The folder kept out of backups is marked each time it is named, which
-    // needs it to exist: made now, the first file stored there does not
-    // create it unmarked.
-    const VEKFILEManager files(FileManager::defaultManager());
-    const auto noCloud = VEKFILESearchPath::directory(VEKFILEDirectoryType::notSyncedLibrary);
-    if (auto url = files.getFileURL("", noCloud)) {
-        if (auto made = files.createDirectory(*url, true); made) {
-            (void)files.getFileURL("", noCloud);
-        }
     }
     return {};
 }

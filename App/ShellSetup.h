@@ -23,8 +23,9 @@ struct ShellOptions {
 [[nodiscard]] std::expected<InstanceConfiguration, std::string> loadShellConfiguration(const ShellOptions& options);
 
 // Fixes the process's file manager on the configuration's sandbox layout and
-// creates the standard directories (documents, library and its NoCloud folder,
-// caches, temporary). Runs once, from main, before any other thread starts.
+// creates the standard directories (documents, library, caches, temporary;
+// the library's NoCloud folder comes into being when a caller makes it).
+// Runs once, from main, before any other thread starts.
 [[nodiscard]] std::expected<void, std::string> prepareSandbox(const InstanceConfiguration& configuration);
 
 // What every command that starts the shell does first: loadShellConfiguration,

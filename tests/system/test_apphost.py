@@ -30,11 +30,10 @@ class StartUp(unittest.TestCase):
     def test_sandbox_directories_exist_below_the_data_root(self):
         with Sim() as sim:
             sim.flush()
-            for folder in ("Documents", "Library", "Library/NoCloud", "Library/Caches", "tmp"):
+            for folder in ("Documents", "Library", "Library/Caches", "tmp"):
                 self.assertTrue(os.path.isdir(os.path.join(sim.data_root, folder)), folder)
-            # Marked as excluded from backup before anything is stored in it.
-            no_cloud = os.path.join(sim.data_root, "Library", "NoCloud")
-            self.assertEqual(os.getxattr(no_cloud, "user.xdg.robots.backup"), b"false")
+            # NoCloud comes into being only when a caller makes it.
+            self.assertFalse(os.path.exists(os.path.join(sim.data_root, "Library", "NoCloud")))
 
     def test_end_of_input_finishes_pending_work_and_exits_0(self):
         with Sim() as sim:

@@ -5,7 +5,6 @@ keep-alive flag of every result."""
 
 import base64
 import os
-import shutil
 import unittest
 import urllib.parse
 
@@ -199,16 +198,15 @@ class Locations(FilesystemTestCase):
                 self.assertEqual(data, {"uri": file_url(expected)})
                 self.assertTrue(os.path.isfile(expected))
 
-    def test_a_removed_no_cloud_folder_is_marked_again_when_named(self):
+    def test_no_cloud_folder_appears_only_when_written_into_with_intermediate_directories(self):
         no_cloud = os.path.join(self.root, "Library", "NoCloud")
-        # There from the start: a write needs no intermediate folders.
-        self.ok("writeFile", {"path": "a.txt", "directory": "LIBRARY_NO_CLOUD", "data": "eA=="})
-        self.assertTrue(os.path.isfile(os.path.join(no_cloud, "a.txt")))
-        shutil.rmtree(no_cloud)
+        self.assertFalse(os.path.exists(no_cloud))
         self.fails("writeFile", {"path": "a.txt", "directory": "LIBRARY_NO_CLOUD", "data": "eA=="},
                    "Missing parent directory - possibly recursive=false was passed or parent directory creation "
                    "failed.", "KV-PLUG-FILE-0011")
         self.ok("writeFile", {"path": "a.txt", "directory": "LIBRARY_NO_CLOUD", "data": "eA==", "recursive": True})
+        self.assertTrue(os.path.isfile(os.path.join(no_cloud, "a.txt")))
+        # The next call that names the folder marks it as excluded from backup.
         self.ok("stat", {"path": "", "directory": "LIBRARY_NO_CLOUD"})
         self.assertEqual(os.getxattr(no_cloud, "user.xdg.robots.backup"), b"false")
 
