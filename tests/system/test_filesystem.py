@@ -4,6 +4,7 @@ fallbacks, copy and rename targets, data URLs, chunked reads and the
 keep-alive flag of every result."""
 
 import base64
+import errno
 import os
 import unittest
 import urllib.parse
@@ -206,8 +207,15 @@ class Locations(FilesystemTestCase):
                    "failed.", "KV-PLUG-FILE-0011")
         self.ok("writeFile", {"path": "a.txt", "directory": "LIBRARY_NO_CLOUD", "data": "eA==", "recursive": True})
         self.assertTrue(os.path.isfile(os.path.join(no_cloud, "a.txt")))
-        # The next call that names the folder marks it as excluded from backup.
+        # The next call that names the folder marks it as excluded from backup,
+        # where the file system keeps user extended attributes.
         self.ok("stat", {"path": "", "directory": "LIBRARY_NO_CLOUD"})
+        try:
+            os.setxattr(os.path.join(no_cloud, "a.txt"), "user.vekshell-test", b"1")
+        except OSError as error:
+            if error.errno == errno.ENOTSUP:
+                self.skipTest("no user extended attributes on this file system")
+            raise
         self.assertEqual(os.getxattr(no_cloud, "user.xdg.robots.backup"), b"false")
 
     def test_empty_or_absent_directory_means_a_raw_path_or_url(self):
