@@ -1,4 +1,4 @@
-#include "LoopbackServer.h"
+#include "tests/unit/Download/LoopbackServerTest.h"
 
 #include "FilesystemPlugin/LegacyFilesystemImplementation.h"
 #include "Platform/Foundation/FileManager.h"
@@ -128,15 +128,8 @@ struct Logged {
     }
 };
 
-class DownloadTest : public ::testing::Test {
+class DownloadTest : public test::LoopbackServerTest {
 protected:
-    static void SetUpTestSuite() { server_ = new test::LoopbackServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
-
     void SetUp() override
     {
         char pattern[] = "/tmp/vek-download-XXXXXX";
@@ -170,7 +163,6 @@ protected:
         EXPECT_EQ(result.error->code, code);
     }
 
-    static test::LoopbackServer* server_;
     fs::path root_;
     fs::path documents_;
     std::shared_ptr<FileManager> fileManager_;
@@ -178,8 +170,6 @@ protected:
     std::optional<LegacyFilesystemImplementation> implementation_;
     Logged log_;
 };
-
-test::LoopbackServer* DownloadTest::server_ = nullptr;
 
 TEST_F(DownloadTest, StoresIntoTheMappedDirectoryCreatingFolders)
 {

@@ -1,4 +1,4 @@
-#include "LoopbackServer.h"
+#include "tests/unit/Download/LoopbackServerTest.h"
 
 #include "Platform/Foundation/URLSession/Simulated/SimulatedRequestReport.h"
 #include "Platform/Foundation/URLSession/URLError.h"
@@ -97,15 +97,8 @@ public:
     std::optional<Error> error;
 };
 
-class URLSessionTest : public ::testing::Test {
+class URLSessionTest : public test::LoopbackServerTest {
 protected:
-    static void SetUpTestSuite() { server_ = new test::LoopbackServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
-
     void SetUp() override
     {
         char pattern[] = "/tmp/vek-urlsession-XXXXXX";
@@ -133,11 +126,8 @@ protected:
             std::distance(std::filesystem::directory_iterator(folder_), std::filesystem::directory_iterator()));
     }
 
-    static test::LoopbackServer* server_;
     std::string folder_;
 };
-
-test::LoopbackServer* URLSessionTest::server_ = nullptr;
 
 std::string pattern(std::size_t n)
 {
