@@ -10,21 +10,12 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import native  # noqa: E402
-from webdriver import Shell  # noqa: E402
+from webdriver import Shell, ShellTestCase  # noqa: E402
 
 WWW = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "www")
 
 
-class BridgeApiTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.shell = Shell.start()
-        cls.session = cls.shell.session
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.shell.close()
-
+class BridgeApiTest(ShellTestCase):
     def test_vekshell_object_lists_plugins_by_method_table(self):
         shape = self.session.execute("""
             const share = VekShell.plugins.Share;
@@ -122,16 +113,7 @@ class BridgeApiTest(unittest.TestCase):
         self.assertEqual(self.shell.call("Share", "canShare")["value"], {"value": True})
 
 
-class SecretTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.shell = Shell.start()
-        cls.session = cls.shell.session
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.shell.close()
-
+class SecretTest(ShellTestCase):
     def test_messages_without_the_secret_are_refused_and_logged(self):
         forged = [
             ("no secret", "window.webkit.messageHandlers.vekshell.postMessage("

@@ -9,20 +9,15 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from webdriver import Shell  # noqa: E402
+from webdriver import ShellTestCase  # noqa: E402
 
 
-class FilesystemWindowTest(unittest.TestCase):
+class FilesystemWindowTest(ShellTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.shell = Shell.start()
-        cls.session = cls.shell.session
+        super().setUpClass()
         cls.session.wait_for_script("return !!document.getElementById('run-fs-readFileInChunks')")
         cls.documents = os.path.join(cls.shell.data_root, "Documents")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.shell.close()
 
     def call(self, method, options):
         return self.shell.call("Filesystem", method, options)

@@ -52,6 +52,7 @@ import socket
 import subprocess
 import tempfile
 import time
+import unittest
 import urllib.error
 import urllib.request
 
@@ -342,3 +343,16 @@ class Shell:
         reports = [line for line in log.splitlines() if "Sanitizer" in line or "runtime error:" in line]
         if reports:
             raise RuntimeError("vekshell reported sanitizer errors:\n" + log[-6000:])
+
+
+class ShellTestCase(unittest.TestCase):
+    """Tests that share one shell with the default options, started for the class."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.shell = Shell.start()
+        cls.session = cls.shell.session
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.shell.close()
