@@ -27,8 +27,9 @@ void CaptureStreamSplitter::feed(std::string_view bytes, const Handlers& handler
     const std::size_t from = std::min(scanned_, buffer_.size());
     std::optional<std::size_t> unfinishedMarker;
     for (;;) {
-        const std::size_t newline = buffer_.find('\n', std::max(start, from));
-        const std::size_t at = buffer_.find(markerPrefix, std::max(start, from));
+        const std::size_t searchFrom = std::max(start, from);
+        const std::size_t newline = buffer_.find('\n', searchFrom);
+        const std::size_t at = buffer_.find(markerPrefix, searchFrom);
         if (at != std::string::npos && (newline == std::string::npos || at < newline)) {
             const std::size_t end = buffer_.find(markerEnd, at + markerPrefix.size());
             if (end == std::string::npos) {
