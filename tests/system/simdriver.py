@@ -187,12 +187,13 @@ class Sim:
         try:
             judged_by_test = self._status_taken
             status, _ = self.close()
+            stderr = self.stderr()
             if status != 0 and not judged_by_test:
                 problem = "the simulator exited with status %d" % status
-            elif "Sanitizer" in self.stderr() or "runtime error:" in self.stderr():
+            elif "Sanitizer" in stderr or "runtime error:" in stderr:
                 problem = "the simulator reported a sanitizer error"
             if problem:
-                problem += "; stderr:\n" + self.stderr()
+                problem += "; stderr:\n" + stderr
         except SimError as error:
             problem = str(error)
         finally:
