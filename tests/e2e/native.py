@@ -11,8 +11,12 @@ Alt+S (save a copy), and Escape cancels it.
     press(window, *keys)          focus the window, then type key names ("alt+c", "Escape")
     type_text(window, text)       focus the window, then type text
     clipboard_text() -> str       the CLIPBOARD selection's text
+    screenshot(path)              saves the whole screen as a PNG
+    output_dir() -> str           where a test keeps what a person may look at
+                                  afterwards ($VEKSHELL_E2E_OUTPUT, else ./e2e-output)
 """
 
+import os
 import re
 import subprocess
 import time
@@ -84,3 +88,26 @@ def clipboard_text():
     if done.returncode != 0:
         raise RuntimeError("cannot read the clipboard (needs python3-gi): " + done.stderr)
     return done.stdout
+
+
+_SCREENSHOT = """
+import sys
+import gi
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk
+root = Gdk.get_default_root_window()
+pixbuf = Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height())
+pixbuf.savev(sys.argv[1], "png", [], [])
+"""
+
+
+def screenshot(path):
+    done = subprocess.run([SYSTEM_PYTHON, "-c", _SCREENSHOT, path], capture_output=True, text=True, timeout=30)
+    if done.returncode != 0:
+        raise RuntimeError("cannot take a screenshot (needs python3-gi): " + done.stderr)
+
+
+def output_dir():
+    folder = os.environ.get("VEKSHELL_E2E_OUTPUT") or os.path.join(os.getcwd(), "e2e-output")
+    os.makedirs(folder, exist_ok=True)
+    return folder

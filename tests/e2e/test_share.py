@@ -5,6 +5,7 @@ dialog closed) with the keyboard, and the Promise settles accordingly."""
 import os
 import shutil
 import stat
+import subprocess
 import sys
 import tempfile
 import textwrap
@@ -36,16 +37,24 @@ class ShareTest(unittest.TestCase):
         os.chmod(stub, stat.S_IRWXU)
         cls.args_file = os.path.join(cls.stubs, "args")
         cls.status_file = os.path.join(cls.stubs, "status")
-        # An application for plain text, and the default one, for "Open with…".
+        # For "Open with…": a viewer of plain text, the default for it, which
+        # takes paths; and an application for text, PNG pictures and web links,
+        # the default for pictures, which takes URIs and says so in its arguments.
         applications = os.path.join(cls.stubs, "share", "applications")
         os.makedirs(applications)
         with open(os.path.join(applications, "vekshell-test-viewer.desktop"), "w") as f:
             f.write("[Desktop Entry]\nType=Application\nName=Test Viewer\nExec=%s %%F\n"
                     "MimeType=text/plain;\n" % stub)
+        with open(os.path.join(applications, "vekshell-test-everything.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Test Everything\nIcon=web-browser\n"
+                    "Exec=%s --everything %%U\nMimeType=text/plain;image/png;x-scheme-handler/https;\n" % stub)
+        # GIO finds the types an application declares through the folder's index.
+        subprocess.run(["update-desktop-database", applications], check=True)
         config = os.path.join(cls.stubs, "config")
         os.makedirs(config)
         with open(os.path.join(config, "mimeapps.list"), "w") as f:
             f.write("[Default Applications]\ntext/plain=vekshell-test-viewer.desktop\n"
+                    "image/png=vekshell-test-everything.desktop\n"
                     "[Added Associations]\ntext/plain=vekshell-test-viewer.desktop;\n")
         cls.shell = Shell.start(env={
             "PATH": cls.stubs + os.pathsep + os.environ["PATH"],
@@ -144,16 +153,7 @@ class ShareTest(unittest.TestCase):
         with open(destination) as f:
             self.assertEqual(f.read(), "the original bytes")
 
-    def test_open_with_launches_the_chosen_application_on_the_files(self):
-        path = self.write_file("open me.txt", "o")
-        if os.path.exists(self.args_file):
-            os.remove(self.args_file)
-        handle = self.shell.start_call("Share", "share", {"files": ["file://" + path.replace(" ", "%20")]})
-        native.press(native.wait_for_window("Share"), "alt+o")
-        # The chooser starts on the default application for the file's type.
-        native.press(native.wait_for_window("Select Application"), "Return")
-        outcome = self.shell.result(handle)
-        self.assertEqual(outcome, {"ok": True, "value": {"activityType": "dev.vekshell.share.open"}})
+    def launched_arguments(self):
         # The application runs on its own; its arguments are whole once they end in NUL.
         recorded = b""
         deadline = time.monotonic() + 10
@@ -162,7 +162,89 @@ class ShareTest(unittest.TestCase):
             if os.path.exists(self.args_file):
                 with open(self.args_file, "rb") as f:
                     recorded = f.read()
-        self.assertEqual(recorded.decode().split("\0")[:-1], [path])
+        return recorded.decode().split("\0")[:-1]
+
+    def test_open_with_hands_the_application_only_the_files_it_takes(self):
+        path = self.write_file("open me.txt", "o")
+        if os.path.exists(self.args_file):
+            os.remove(self.args_file)
+        handle = self.shell.start_call("Share", "share", {"files": ["file://" + path.replace(" ", "%20")],
+                                                          "url": "https://vek.example/page"})
+        native.press(native.wait_for_window("Share"), "alt+o")
+        # The chooser starts on the default application for the file's type,
+        # a viewer that declares no web links: it gets the file alone.
+        native.press(native.wait_for_window("Open With"), "Return")
+        outcome = self.shell.result(handle)
+        self.assertEqual(outcome, {"ok": True, "value": {"activityType": "dev.vekshell.share.open"}})
+        self.assertEqual(self.launched_arguments(), [path])
+
+    def test_open_with_offers_what_opens_every_file_and_hands_links_to_who_takes_them(self):
+        text = self.write_file("mixed notes.txt", "t")
+        picture = self.write_file("mixed.png", "not really a picture")
+        if os.path.exists(self.args_file):
+            os.remove(self.args_file)
+        handle = self.shell.start_call("Share", "share", {
+            "title": "Trip report", "text": "Have a look", "url": "https://vek.example/trip",
+            "files": ["file://" + text.replace(" ", "%20"), "file://" + picture]})
+        window = native.wait_for_window("Share")
+        native.screenshot(os.path.join(native.output_dir(), "share-dialog.png"))
+        native.press(window, "alt+o")
+        # The text viewer, default for the first file, cannot open the picture:
+        # the first offer is the application that opens both.
+        chooser = native.wait_for_window("Open With")
+        native.screenshot(os.path.join(native.output_dir(), "share-open-with.png"))
+        native.press(chooser, "Return")
+        outcome = self.shell.result(handle)
+        self.assertEqual(outcome, {"ok": True, "value": {"activityType": "dev.vekshell.share.open"}})
+        # Both files (GIO gives local files as paths) and the web link, as it declares https.
+        self.assertEqual(self.launched_arguments(), ["--everything", text, picture, "https://vek.example/trip"])
+
+    def test_open_with_says_so_when_no_application_opens_every_file(self):
+        text = self.write_file("lonely.txt", "t")
+        other = self.write_file("lonely.vek-unknown-type", "u")
+        if os.path.exists(self.args_file):
+            os.remove(self.args_file)
+        handle = self.shell.start_call("Share", "share", {"files": ["file://" + text, "file://" + other]})
+        native.press(native.wait_for_window("Share"), "alt+o")
+        chooser = native.wait_for_window("Open With")
+        native.screenshot(os.path.join(native.output_dir(), "share-open-with-none.png"))
+        # Nothing to open with: Return opens nothing and goes back to the share dialog.
+        native.press(chooser, "Return")
+        native.wait_until_gone("Open With")
+        native.press(native.wait_for_window("Share"), "Escape")
+        self.assertEqual(self.shell.result(handle)["error"]["message"], "Share canceled")
+        self.assertFalse(os.path.exists(self.args_file))
+
+    def test_save_a_copy_starts_in_documents_then_in_the_last_folder_used(self):
+        documents = os.path.join(self.shell.home, "Documents")
+        os.makedirs(documents, exist_ok=True)
+        first = [self.write_file("first-%d.txt" % i, "one %d" % i) for i in range(2)]
+        handle = self.shell.start_call("Share", "share", {"files": ["file://" + p for p in first]})
+        native.press(native.wait_for_window("Share"), "alt+s")
+        # Save works at once: the chooser is on a folder.
+        native.press(native.wait_for_window("Save Copies in Folder"), "Return")
+        self.assertEqual(self.shell.result(handle)["value"], {"activityType": "dev.vekshell.share.save"})
+        for i, path in enumerate(first):
+            with open(os.path.join(documents, os.path.basename(path))) as f:
+                self.assertEqual(f.read(), "one %d" % i)
+
+        elsewhere = os.path.join(self.files, "elsewhere")
+        os.makedirs(elsewhere)
+        single = self.write_file("single.txt", "single")
+        handle = self.shell.start_call("Share", "share", {"files": ["file://" + single]})
+        native.press(native.wait_for_window("Share"), "alt+s")
+        chooser = native.wait_for_window("Save a Copy")
+        native.press(chooser, "ctrl+a")
+        native.type_text(chooser, os.path.join(elsewhere, "single.txt"))
+        native.press(chooser, "Return")
+        self.assertEqual(self.shell.result(handle)["value"], {"activityType": "dev.vekshell.share.save"})
+
+        again = [self.write_file("again-%d.txt" % i, "again %d" % i) for i in range(2)]
+        handle = self.shell.start_call("Share", "share", {"files": ["file://" + p for p in again]})
+        native.press(native.wait_for_window("Share"), "alt+s")
+        native.press(native.wait_for_window("Save Copies in Folder"), "Return")
+        self.assertEqual(self.shell.result(handle)["value"], {"activityType": "dev.vekshell.share.save"})
+        self.assertEqual(sorted(os.listdir(elsewhere)), ["again-0.txt", "again-1.txt", "single.txt"])
 
     def test_a_second_share_while_the_dialog_is_up_is_refused(self):
         first = self.shell.start_call("Share", "share", {"text": "first"})

@@ -1,18 +1,21 @@
 #include "Platform/UI/Gtk/GtkShareDialog.h"
 
 #include "Platform/Foundation/Error.h"
+#include "Platform/UI/Gtk/ShareOpenWith.h"
 #include "Platform/UI/UIActivityViewController.h"
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 namespace vek {
 namespace {
 
 constexpr const char* errorDomain = "dev.vekshell.share";
-constexpr std::size_t shownItems = 6;
+constexpr const char* saveFolderKey = "vekshell-share-save-folder";
 
 void setAccessibleName(GtkWidget* widget, const char* name)
 {
@@ -31,6 +34,22 @@ std::string plainLabel(const char* label)
         }
     }
     return text;
+}
+
+std::string plural(std::size_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+void setAttributes(GtkWidget* label, PangoAttribute* first, PangoAttribute* second = nullptr)
+{
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, first);
+    if (second != nullptr) {
+        pango_attr_list_insert(attributes, second);
+    }
+    gtk_label_set_attributes(GTK_LABEL(label), attributes);
+    pango_attr_list_unref(attributes);
 }
 
 // Async GLib callbacks hold the dialog weakly: it may be closed meanwhile.
@@ -63,11 +82,17 @@ GtkShareDialog::~GtkShareDialog()
 
 void GtkShareDialog::build(GtkWindow* parent)
 {
+    for (const std::string& file : content_.files) {
+        char* type = g_content_type_guess(file.c_str(), nullptr, 0, nullptr);
+        fileTypes_.emplace_back(type != nullptr ? type : "");
+        g_free(type);
+    }
+
     dialog_ = gtk_dialog_new();
     g_object_ref_sink(dialog_);
     gtk_widget_set_name(dialog_, "share-dialog");
     gtk_window_set_title(GTK_WINDOW(dialog_), "Share");
-    gtk_window_set_default_size(GTK_WINDOW(dialog_), 380, -1);
+    gtk_window_set_default_size(GTK_WINDOW(dialog_), 400, -1);
     gtk_window_set_modal(GTK_WINDOW(dialog_), TRUE);
     gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog_), TRUE);
     if (parent != nullptr) {
@@ -79,49 +104,39 @@ void GtkShareDialog::build(GtkWindow* parent)
 
     GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog_));
     gtk_container_set_border_width(GTK_CONTAINER(area), 12);
-    gtk_box_set_spacing(GTK_BOX(area), 10);
+    gtk_box_set_spacing(GTK_BOX(area), 8);
 
-    if (content_.subject && !content_.subject->empty()) {
-        GtkWidget* subject = gtk_label_new(content_.subject->c_str());
-        gtk_widget_set_name(subject, "share-subject");
-        gtk_label_set_xalign(GTK_LABEL(subject), 0);
-        gtk_label_set_ellipsize(GTK_LABEL(subject), PANGO_ELLIPSIZE_END);
-        PangoAttrList* bold = pango_attr_list_new();
-        pango_attr_list_insert(bold, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
-        gtk_label_set_attributes(GTK_LABEL(subject), bold);
-        pango_attr_list_unref(bold);
-        gtk_box_pack_start(GTK_BOX(area), subject, FALSE, FALSE, 0);
+    const std::size_t count = content_.entries.size();
+    const bool hasSubject = content_.subject && !content_.subject->empty();
+    const std::string heading =
+        hasSubject ? *content_.subject : "Share " + plural(count, "item", "items");
+    GtkWidget* title = gtk_label_new(heading.c_str());
+    gtk_widget_set_name(title, "share-subject");
+    gtk_label_set_xalign(GTK_LABEL(title), 0);
+    gtk_label_set_ellipsize(GTK_LABEL(title), PANGO_ELLIPSIZE_END);
+    setAttributes(title, pango_attr_weight_new(PANGO_WEIGHT_BOLD), pango_attr_scale_new(1.2));
+    gtk_box_pack_start(GTK_BOX(area), title, FALSE, FALSE, 0);
+    if (hasSubject) {
+        GtkWidget* what = gtk_label_new(plural(count, "item", "items").c_str());
+        gtk_label_set_xalign(GTK_LABEL(what), 0);
+        gtk_style_context_add_class(gtk_widget_get_style_context(what), "dim-label");
+        gtk_box_pack_start(GTK_BOX(area), what, FALSE, FALSE, 0);
     }
-    std::string summary;
-    for (std::size_t i = 0; i < content_.lines.size() && i < shownItems; ++i) {
-        std::string line = content_.lines[i].substr(0, 200);
-        if (line.empty()) {
-            line = "(empty text)";
-        }
-        summary += (i == 0 ? "" : "\n") + line;
-    }
-    if (content_.lines.size() > shownItems) {
-        summary += "\n… and " + std::to_string(content_.lines.size() - shownItems) + " more";
-    }
-    GtkWidget* items = gtk_label_new(summary.c_str());
-    gtk_widget_set_name(items, "share-items");
-    gtk_label_set_xalign(GTK_LABEL(items), 0);
-    gtk_label_set_line_wrap(GTK_LABEL(items), FALSE);
-    gtk_label_set_ellipsize(GTK_LABEL(items), PANGO_ELLIPSIZE_MIDDLE);
-    gtk_box_pack_start(GTK_BOX(area), items, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(area), buildItems(), FALSE, FALSE, 0);
 
-    targets_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    targets_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
     gtk_widget_set_name(targets_, "share-targets");
+    gtk_widget_set_margin_top(targets_, 4);
     gtk_box_pack_start(GTK_BOX(area), targets_, FALSE, FALSE, 0);
-    GtkWidget* copy = addTarget(targets_, "share-target-copy", "_Copy", true,
+    GtkWidget* copy = addTarget(targets_, "share-target-copy", "edit-copy-symbolic", "_Copy", true,
                                 G_CALLBACK(+[](GtkButton*, gpointer self) {
                                     static_cast<GtkShareDialog*>(self)->copyToClipboard();
                                 }));
-    addTarget(targets_, "share-target-open", "_Open with…", !content_.uris.empty(),
+    addTarget(targets_, "share-target-open", "document-open-symbolic", "_Open with…", !content_.uris.empty(),
               G_CALLBACK(+[](GtkButton*, gpointer self) { static_cast<GtkShareDialog*>(self)->openWith(); }));
-    addTarget(targets_, "share-target-email", "_E-mail…", true,
+    addTarget(targets_, "share-target-email", "mail-message-new-symbolic", "_E-mail…", true,
               G_CALLBACK(+[](GtkButton*, gpointer self) { static_cast<GtkShareDialog*>(self)->email(); }));
-    addTarget(targets_, "share-target-save", "_Save a copy…", !content_.files.empty(),
+    addTarget(targets_, "share-target-save", "document-save-as-symbolic", "_Save a copy…", !content_.files.empty(),
               G_CALLBACK(+[](GtkButton*, gpointer self) { static_cast<GtkShareDialog*>(self)->saveCopy(); }));
 
     // No mnemonic: Alt+C is Copy's, and Escape cancels.
@@ -142,10 +157,86 @@ void GtkShareDialog::build(GtkWindow* parent)
     gtk_widget_grab_focus(copy);
 }
 
-GtkWidget* GtkShareDialog::addTarget(GtkWidget* box, const char* name, const char* label, bool sensitive,
-                                     GCallback activate)
+GtkWidget* GtkShareDialog::buildItems()
 {
-    GtkWidget* button = gtk_button_new_with_mnemonic(label);
+    GtkWidget* list = gtk_list_box_new();
+    gtk_widget_set_name(list, "share-items");
+    gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_NONE);
+    std::size_t file = 0;
+    for (const ShareContent::Entry& entry : content_.entries) {
+        GIcon* icon = nullptr;
+        std::string title = entry.title;
+        std::string detail = entry.detail;
+        switch (entry.kind) {
+        case ShareContent::Entry::Kind::file: {
+            const std::string& type = fileTypes_[file++];
+            icon = g_content_type_get_icon(type.empty() ? "application/octet-stream" : type.c_str());
+            if (char* description = type.empty() ? nullptr : g_content_type_get_description(type.c_str())) {
+                detail = std::string(description) + " in " + detail;
+                g_free(description);
+            }
+            break;
+        }
+        case ShareContent::Entry::Kind::link:
+            icon = g_themed_icon_new("text-html");
+            detail = "Link";
+            break;
+        case ShareContent::Entry::Kind::text:
+            icon = g_themed_icon_new("text-x-generic");
+            detail = "Text";
+            if (title.empty()) {
+                title = "(empty text)";
+            }
+            break;
+        }
+        GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
+        gtk_container_set_border_width(GTK_CONTAINER(row), 6);
+        GtkWidget* image = gtk_image_new_from_gicon(icon, GTK_ICON_SIZE_DND);
+        g_object_unref(icon);
+        gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
+        GtkWidget* labels = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+        gtk_widget_set_valign(labels, GTK_ALIGN_CENTER);
+        // A long text shows its first lines; the clipboard and the mail get all of it.
+        GtkWidget* name = gtk_label_new(title.substr(0, 400).c_str());
+        gtk_label_set_xalign(GTK_LABEL(name), 0);
+        gtk_label_set_lines(GTK_LABEL(name), 2);
+        gtk_label_set_line_wrap(GTK_LABEL(name), TRUE);
+        gtk_label_set_line_wrap_mode(GTK_LABEL(name), PANGO_WRAP_WORD_CHAR);
+        gtk_label_set_ellipsize(GTK_LABEL(name), PANGO_ELLIPSIZE_END);
+        gtk_label_set_max_width_chars(GTK_LABEL(name), 40);
+        gtk_box_pack_start(GTK_BOX(labels), name, FALSE, FALSE, 0);
+        GtkWidget* caption = gtk_label_new(detail.c_str());
+        gtk_label_set_xalign(GTK_LABEL(caption), 0);
+        gtk_label_set_ellipsize(GTK_LABEL(caption), PANGO_ELLIPSIZE_MIDDLE);
+        gtk_label_set_max_width_chars(GTK_LABEL(caption), 40);
+        gtk_style_context_add_class(gtk_widget_get_style_context(caption), "dim-label");
+        setAttributes(caption, pango_attr_scale_new(0.85));
+        gtk_box_pack_start(GTK_BOX(labels), caption, FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(row), labels, TRUE, TRUE, 0);
+        gtk_container_add(GTK_CONTAINER(list), row);
+    }
+    // Many items scroll rather than push the targets off the screen.
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), TRUE);
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scrolled), 240);
+    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scrolled), GTK_SHADOW_IN);
+    gtk_container_add(GTK_CONTAINER(scrolled), list);
+    return scrolled;
+}
+
+GtkWidget* GtkShareDialog::addTarget(GtkWidget* box, const char* name, const char* icon, const char* label,
+                                     bool sensitive, GCallback activate)
+{
+    GtkWidget* button = gtk_button_new();
+    GtkWidget* content = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
+    gtk_box_pack_start(GTK_BOX(content), gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_LARGE_TOOLBAR), FALSE,
+                       FALSE, 0);
+    GtkWidget* text = gtk_label_new_with_mnemonic(label);
+    gtk_label_set_xalign(GTK_LABEL(text), 0);
+    gtk_label_set_mnemonic_widget(GTK_LABEL(text), button);
+    gtk_box_pack_start(GTK_BOX(content), text, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(button), content);
     gtk_widget_set_name(button, name);
     setAccessibleName(button, plainLabel(label).c_str());
     gtk_widget_set_sensitive(button, sensitive ? TRUE : FALSE);
@@ -165,11 +256,7 @@ void GtkShareDialog::show()
 void GtkShareDialog::close()
 {
     ended_ = true;
-    if (chooser_ != nullptr) {
-        g_signal_handlers_disconnect_by_data(chooser_, this);
-        gtk_widget_destroy(chooser_);
-        chooser_ = nullptr;
-    }
+    closeChooser();
     if (dialog_ != nullptr) {
         GtkWidget* dialog = dialog_;
         dialog_ = nullptr;
@@ -199,57 +286,229 @@ void GtkShareDialog::openWith()
     if (content_.uris.empty() || chooser_ != nullptr) {
         return;
     }
-    std::string contentType;
-    if (!content_.files.empty()) {
-        char* guessed = g_content_type_guess(content_.files.front().c_str(), nullptr, 0, nullptr);
-        contentType = guessed;
-        g_free(guessed);
-    } else {
-        char* scheme = g_uri_parse_scheme(content_.uris.front().c_str());
-        contentType = std::string("x-scheme-handler/") + (scheme != nullptr ? scheme : "https");
-        g_free(scheme);
+    const ShareOpenWith rules(content_, fileTypes_);
+    const std::vector<std::string> types = rules.queriedTypes();
+
+    // Every application the system lists for one of the types, with the
+    // types it is listed for; the default for the first item's type leads.
+    std::vector<OpenWithApp> apps;
+    std::map<std::string, GAppInfo*> infos;
+    for (const std::string& type : types) {
+        GList* listed = g_app_info_get_all_for_type(type.c_str());
+        for (GList* l = listed; l != nullptr; l = l->next) {
+            GAppInfo* info = G_APP_INFO(l->data);
+            const char* id = g_app_info_get_id(info);
+            if (id == nullptr || !g_app_info_should_show(info)) {
+                continue;
+            }
+            auto known = std::find_if(apps.begin(), apps.end(), [&](const OpenWithApp& app) { return app.id == id; });
+            if (known == apps.end()) {
+                apps.push_back(OpenWithApp{id, g_app_info_supports_files(info) != FALSE,
+                                           g_app_info_supports_uris(info) != FALSE, {}});
+                infos.emplace(id, G_APP_INFO(g_object_ref(info)));
+                known = std::prev(apps.end());
+            }
+            known->types.insert(type);
+        }
+        g_list_free_full(listed, g_object_unref);
     }
-    chooser_ = gtk_app_chooser_dialog_new_for_content_type(
-        GTK_WINDOW(dialog_), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-        contentType.c_str());
+    const std::string leading = !fileTypes_.empty() ? fileTypes_.front()
+                                                    : ShareOpenWith::linkType(content_.links.front());
+    if (GAppInfo* preferred = g_app_info_get_default_for_type(leading.c_str(), FALSE)) {
+        if (const char* id = g_app_info_get_id(preferred)) {
+            std::stable_partition(apps.begin(), apps.end(), [&](const OpenWithApp& app) { return app.id == id; });
+        }
+        g_object_unref(preferred);
+    }
+    const std::vector<OpenWithApp> offered = rules.offered(apps);
+
+    chooser_ = gtk_dialog_new_with_buttons(
+        "Open With", GTK_WINDOW(dialog_), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_OK, nullptr);
     gtk_widget_set_name(chooser_, "share-open-chooser");
+    gtk_window_set_default_size(GTK_WINDOW(chooser_), 420, -1);
+    gtk_dialog_set_default_response(GTK_DIALOG(chooser_), GTK_RESPONSE_OK);
+    GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(chooser_));
+    gtk_container_set_border_width(GTK_CONTAINER(area), 12);
+    gtk_box_set_spacing(GTK_BOX(area), 8);
+
+    std::string what;
+    if (content_.files.size() == 1) {
+        what = "“" + std::filesystem::path(content_.files.front()).filename().string() + "”";
+    } else if (!content_.files.empty()) {
+        what = "the " + plural(content_.files.size(), "file", "files");
+    } else {
+        what = content_.links.size() == 1 ? "the link" : "the " + plural(content_.links.size(), "link", "links");
+    }
+    GtkWidget* heading = gtk_label_new(("Open " + what + " with").c_str());
+    gtk_label_set_xalign(GTK_LABEL(heading), 0);
+    gtk_label_set_ellipsize(GTK_LABEL(heading), PANGO_ELLIPSIZE_MIDDLE);
+    setAttributes(heading, pango_attr_weight_new(PANGO_WEIGHT_BOLD), pango_attr_scale_new(1.2));
+    gtk_box_pack_start(GTK_BOX(area), heading, FALSE, FALSE, 0);
+
+    GtkWidget* list = gtk_list_box_new();
+    gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_BROWSE);
+    for (const OpenWithApp& app : offered) {
+        GAppInfo* info = infos.at(app.id);
+        const OpenWithHandOver handOver = rules.handOver(app);
+        std::string gets;
+        if (!handOver.files.empty()) {
+            gets = "Opens " + (handOver.files.size() == 1 ? std::string("the file")
+                                                           : "the " + plural(handOver.files.size(), "file", "files"));
+            if (!handOver.links.empty()) {
+                gets += " and " + plural(handOver.links.size(), "link", "links");
+            } else if (!content_.links.empty()) {
+                gets += content_.links.size() == 1 ? ", not the link" : ", not the links";
+            }
+        } else {
+            gets = handOver.links.size() == 1 ? "Opens the link"
+                                              : "Opens the " + plural(handOver.links.size(), "link", "links");
+        }
+        GtkWidget* row = gtk_list_box_row_new();
+        gtk_widget_set_name(row, "share-open-app");
+        g_object_set_data_full(G_OBJECT(row), "app", g_object_ref(info), g_object_unref);
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
+        gtk_container_set_border_width(GTK_CONTAINER(box), 6);
+        GIcon* icon = g_app_info_get_icon(info);
+        GtkWidget* image = icon != nullptr ? gtk_image_new_from_gicon(icon, GTK_ICON_SIZE_DND)
+                                           : gtk_image_new_from_icon_name("application-x-executable",
+                                                                          GTK_ICON_SIZE_DND);
+        gtk_image_set_pixel_size(GTK_IMAGE(image), 32);
+        gtk_box_pack_start(GTK_BOX(box), image, FALSE, FALSE, 0);
+        GtkWidget* labels = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+        gtk_widget_set_valign(labels, GTK_ALIGN_CENTER);
+        const char* displayName = g_app_info_get_display_name(info);
+        GtkWidget* name = gtk_label_new(displayName);
+        gtk_label_set_xalign(GTK_LABEL(name), 0);
+        gtk_box_pack_start(GTK_BOX(labels), name, FALSE, FALSE, 0);
+        GtkWidget* caption = gtk_label_new(gets.c_str());
+        gtk_label_set_xalign(GTK_LABEL(caption), 0);
+        gtk_style_context_add_class(gtk_widget_get_style_context(caption), "dim-label");
+        setAttributes(caption, pango_attr_scale_new(0.85));
+        gtk_box_pack_start(GTK_BOX(labels), caption, FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(box), labels, TRUE, TRUE, 0);
+        gtk_container_add(GTK_CONTAINER(row), box);
+        setAccessibleName(row, displayName);
+        gtk_container_add(GTK_CONTAINER(list), row);
+    }
+    for (auto& [id, info] : infos) {
+        g_object_unref(info);
+    }
+    if (offered.empty()) {
+        const char* why = content_.files.size() > 1
+                              ? "No application can open all of these files. Share them one at a time, or save "
+                                "a copy."
+                              : "No application can open this.";
+        GtkWidget* none = gtk_label_new(why);
+        gtk_widget_set_name(none, "share-open-none");
+        gtk_label_set_xalign(GTK_LABEL(none), 0);
+        gtk_label_set_line_wrap(GTK_LABEL(none), TRUE);
+        gtk_label_set_max_width_chars(GTK_LABEL(none), 40);
+        gtk_box_pack_start(GTK_BOX(area), none, FALSE, FALSE, 0);
+        gtk_dialog_set_response_sensitive(GTK_DIALOG(chooser_), GTK_RESPONSE_OK, FALSE);
+    } else {
+        GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+        gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), TRUE);
+        gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scrolled), 320);
+        gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scrolled), GTK_SHADOW_IN);
+        gtk_container_add(GTK_CONTAINER(scrolled), list);
+        gtk_box_pack_start(GTK_BOX(area), scrolled, TRUE, TRUE, 0);
+    }
+    if (offered.empty()) {
+        g_object_ref_sink(list);
+        g_object_unref(list);
+        list = nullptr;
+    } else {
+        // Enter or a double click on a row opens with that application, as Open does.
+        g_signal_connect(list, "row-activated", G_CALLBACK(+[](GtkListBox*, GtkListBoxRow* row, gpointer data) {
+                             static_cast<GtkShareDialog*>(data)->launch(
+                                 G_APP_INFO(g_object_get_data(G_OBJECT(row), "app")));
+                         }),
+                         this);
+    }
     g_signal_connect(chooser_, "response", G_CALLBACK(+[](GtkDialog* chooser, gint response, gpointer data) {
                          auto* self = static_cast<GtkShareDialog*>(data);
-                         GAppInfo* app = response == GTK_RESPONSE_OK
-                                             ? gtk_app_chooser_get_app_info(GTK_APP_CHOOSER(chooser))
-                                             : nullptr;
-                         g_signal_handlers_disconnect_by_data(chooser, self);
-                         gtk_widget_destroy(GTK_WIDGET(chooser));
-                         self->chooser_ = nullptr;
-                         if (app == nullptr) {
-                             return;  // back to the share dialog
+                         GtkListBoxRow* row = nullptr;
+                         if (response == GTK_RESPONSE_OK) {
+                             if (auto* list = static_cast<GtkListBox*>(g_object_get_data(G_OBJECT(chooser), "list"))) {
+                                 row = gtk_list_box_get_selected_row(list);
+                             }
                          }
-                         GList* files = nullptr;
-                         for (const std::string& path : self->content_.files) {
-                             files = g_list_append(files, g_file_new_for_path(path.c_str()));
+                         if (row == nullptr) {
+                             self->closeChooser();  // back to the share dialog
+                             return;
                          }
-                         for (const std::string& link : self->content_.links) {
-                             files = g_list_append(files, g_file_new_for_uri(link.c_str()));
-                         }
-                         GdkAppLaunchContext* context =
-                             gdk_display_get_app_launch_context(gtk_widget_get_display(self->dialog_));
-                         GError* error = nullptr;
-                         const gboolean launched =
-                             g_app_info_launch(app, files, G_APP_LAUNCH_CONTEXT(context), &error);
-                         g_object_unref(context);
-                         g_list_free_full(files, g_object_unref);
-                         std::string name = g_app_info_get_display_name(app);
-                         g_object_unref(app);
-                         if (launched) {
-                             self->complete(ShareTargets::openWith);
-                         } else {
-                             std::string message = "Could not open with " + name + ": " + error->message;
-                             g_error_free(error);
-                             self->fail(ShareTargets::openWith, std::move(message));
-                         }
+                         self->launch(G_APP_INFO(g_object_get_data(G_OBJECT(row), "app")));
                      }),
                      this);
     gtk_widget_show_all(chooser_);
+    if (list != nullptr) {
+        g_object_set_data(G_OBJECT(chooser_), "list", list);
+        GtkListBoxRow* first = gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), 0);
+        gtk_list_box_select_row(GTK_LIST_BOX(list), first);
+        gtk_widget_grab_focus(GTK_WIDGET(first));
+    } else {
+        // Nothing to open with: Enter goes back.
+        gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser_), GTK_RESPONSE_CANCEL));
+    }
+}
+
+void GtkShareDialog::closeChooser()
+{
+    if (chooser_ != nullptr) {
+        GtkWidget* chooser = chooser_;
+        chooser_ = nullptr;
+        g_signal_handlers_disconnect_by_data(chooser, this);
+        gtk_widget_destroy(chooser);
+    }
+}
+
+void GtkShareDialog::launch(GAppInfo* chosen)
+{
+    if (chosen == nullptr || ended_) {
+        return;
+    }
+    // The row goes with the chooser: keep the application for the launch.
+    GAppInfo* app = G_APP_INFO(g_object_ref(chosen));
+    closeChooser();
+    const ShareOpenWith rules(content_, fileTypes_);
+    OpenWithApp described{g_app_info_get_id(app) != nullptr ? g_app_info_get_id(app) : "",
+                          g_app_info_supports_files(app) != FALSE, g_app_info_supports_uris(app) != FALSE, {}};
+    for (const std::string& type : rules.queriedTypes()) {
+        GList* listed = g_app_info_get_all_for_type(type.c_str());
+        for (GList* l = listed; l != nullptr; l = l->next) {
+            if (g_app_info_equal(app, G_APP_INFO(l->data))) {
+                described.types.insert(type);
+            }
+        }
+        g_list_free_full(listed, g_object_unref);
+    }
+    const OpenWithHandOver handOver = rules.handOver(described);
+    GList* files = nullptr;
+    for (const std::string& path : handOver.files) {
+        files = g_list_append(files, g_file_new_for_path(path.c_str()));
+    }
+    for (const std::string& link : handOver.links) {
+        files = g_list_append(files, g_file_new_for_uri(link.c_str()));
+    }
+    GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gtk_widget_get_display(dialog_));
+    GError* error = nullptr;
+    const gboolean launched = files != nullptr && g_app_info_launch(app, files, G_APP_LAUNCH_CONTEXT(context), &error);
+    g_object_unref(context);
+    g_list_free_full(files, g_object_unref);
+    std::string name = g_app_info_get_display_name(app);
+    g_object_unref(app);
+    if (launched) {
+        complete(ShareTargets::openWith);
+    } else {
+        std::string message = "Could not open with " + name + ": " +
+                              (error != nullptr ? error->message : "it takes none of the shared items");
+        if (error != nullptr) {
+            g_error_free(error);
+        }
+        fail(ShareTargets::openWith, std::move(message));
+    }
 }
 
 void GtkShareDialog::email()
@@ -307,6 +566,10 @@ void GtkShareDialog::saveCopy()
     gtk_widget_set_name(chooser_, "share-save-chooser");
     gtk_window_set_modal(GTK_WINDOW(chooser_), TRUE);
     gtk_dialog_set_default_response(GTK_DIALOG(chooser_), GTK_RESPONSE_ACCEPT);
+    // A folder to start in, so that Save works at once (the chooser's own
+    // start, "Recent", is no folder to save into).
+    const std::string folder = saveFolder();
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser_), folder.c_str());
     if (single) {
         gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser_), TRUE);
         const std::string name = std::filesystem::path(content_.files.front()).filename().string();
@@ -325,6 +588,8 @@ void GtkShareDialog::saveCopy()
                          }
                          const std::filesystem::path target = chosen;
                          g_free(chosen);
+                         self->rememberSaveFolder(self->content_.files.size() == 1 ? target.parent_path().string()
+                                                                                   : target.string());
                          auto copies = std::make_shared<FileCopies>();
                          if (self->content_.files.size() == 1) {
                              // The chooser asked before replacing a file.
@@ -340,6 +605,35 @@ void GtkShareDialog::saveCopy()
                      }),
                      this);
     gtk_widget_show_all(chooser_);
+}
+
+std::string GtkShareDialog::saveFolder() const
+{
+    auto isFolder = [](const std::string& path) {
+        return !path.empty() && g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
+    };
+    if (GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(dialog_))) {
+        if (const auto* last = static_cast<const char*>(g_object_get_data(G_OBJECT(parent), saveFolderKey))) {
+            if (isFolder(last)) {
+                return last;
+            }
+        }
+    }
+    if (const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS); documents && isFolder(documents)) {
+        return documents;
+    }
+    // Without a configured folder the convention is Documents in the home folder.
+    const std::string home = g_get_home_dir();
+    const std::string documents = (std::filesystem::path(home) / "Documents").string();
+    return isFolder(documents) ? documents : home;
+}
+
+void GtkShareDialog::rememberSaveFolder(const std::string& folder)
+{
+    // Kept on the window the dialog belongs to, for the next share from it.
+    if (GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(dialog_))) {
+        g_object_set_data_full(G_OBJECT(parent), saveFolderKey, g_strdup(folder.c_str()), g_free);
+    }
 }
 
 void GtkShareDialog::copyNextFile(std::shared_ptr<void> copiesHandle, std::size_t index)

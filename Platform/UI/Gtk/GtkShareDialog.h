@@ -9,21 +9,25 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vek {
 
 class UIActivityViewController;
 
-// The share sheet as a GTK dialog over a window. Its targets: copy to the
-// clipboard, open with an application, e-mail through xdg-email, save a copy
-// of the files. The chosen target's identifier (ShareTargets) goes back to
+// The share sheet as a GTK dialog over a window: the subject, the shared
+// items (files by name with their type's icon, links and texts as text) and
+// the targets with their icons: copy to the clipboard, open with an
+// application that opens every shared file, e-mail through xdg-email, save a
+// copy of the files. The chosen target's identifier (ShareTargets) goes back to
 // the controller through `finish`; closing the dialog is "not completed";
 // a target that fails gives an error.
 //
 // For tests and assistive tools every control has a widget name
 // ("share-dialog", "share-target-copy", "share-target-open",
-// "share-target-email", "share-target-save", "share-cancel") and an accessible
-// name equal to its label; the buttons have mnemonics (Alt+C copy, Alt+O open
+// "share-target-email", "share-target-save", "share-cancel"; the chooser of
+// "Open with" is "share-open-chooser", its rows "share-open-app") and an
+// accessible name equal to its label; the buttons have mnemonics (Alt+C copy, Alt+O open
 // with, Alt+E e-mail, Alt+S save a copy; Escape cancels).
 class GtkShareDialog final : public std::enable_shared_from_this<GtkShareDialog> {
 public:
@@ -42,13 +46,22 @@ public:
 
 private:
     void build(GtkWindow* parent);
-    GtkWidget* addTarget(GtkWidget* box, const char* name, const char* label, bool sensitive, GCallback activate);
+    GtkWidget* buildItems();
+    GtkWidget* addTarget(GtkWidget* box, const char* name, const char* icon, const char* label, bool sensitive,
+                         GCallback activate);
     void setBusy(bool busy);
 
     void copyToClipboard();
     void openWith();
+    // Launches the application of the chooser's row; ends the share.
+    void launch(GAppInfo* app);
+    void closeChooser();
     void email();
     void saveCopy();
+    // Where "Save a copy" starts: the folder last saved into from this
+    // window, else the user's Documents, else the home folder.
+    [[nodiscard]] std::string saveFolder() const;
+    void rememberSaveFolder(const std::string& folder);
     // Copies the files of a save one after another, without blocking the window.
     void copyNextFile(std::shared_ptr<void> copies, std::size_t index);
 
@@ -66,6 +79,8 @@ private:
     GtkWidget* dialog_ = nullptr;
     GtkWidget* targets_ = nullptr;
     GtkWidget* chooser_ = nullptr;
+    // The content type of each of content_.files, by name.
+    std::vector<std::string> fileTypes_;
     bool ended_ = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include "Platform/Foundation/URL.h"
 
+#include <filesystem>
+
 namespace vek {
 namespace {
 
@@ -43,6 +45,7 @@ ShareContent ShareContent::from(const std::vector<ActivityItem>& items, std::opt
         if (const auto* text = std::get_if<ActivityItemText>(&item)) {
             content.texts.push_back(text->text);
             content.lines.push_back(text->text);
+            content.entries.push_back(Entry{Entry::Kind::text, text->text, {}, {}});
             continue;
         }
         const std::string& absolute = std::get<ActivityItemURL>(item).absoluteString;
@@ -50,9 +53,13 @@ ShareContent ShareContent::from(const std::vector<ActivityItem>& items, std::opt
         content.lines.push_back(absolute);
         auto url = URL::fromString(absolute);
         if (auto path = url ? localPath(*url) : std::nullopt) {
+            const std::filesystem::path local(*path);
+            content.entries.push_back(
+                Entry{Entry::Kind::file, local.filename().string(), local.parent_path().string(), *path});
             content.files.push_back(std::move(*path));
         } else {
             content.links.push_back(absolute);
+            content.entries.push_back(Entry{Entry::Kind::link, absolute, {}, {}});
         }
     }
     return content;

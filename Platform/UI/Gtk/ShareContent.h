@@ -19,6 +19,19 @@ inline constexpr const char* saveCopy = "dev.vekshell.share.save";
 // What a share sheet carries, sorted for its targets: texts, web links and
 // local files, each in the order of the items.
 struct ShareContent {
+    // One item as the dialog lists it: a file by its name with its folder
+    // beside it, a link or a text as it stands.
+    struct Entry {
+        enum class Kind { text, link, file };
+        Kind kind = Kind::text;
+        std::string title;
+        // The folder of a file; empty for the others.
+        std::string detail;
+        // The local path of a file; empty for the others.
+        std::string path;
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+
     std::vector<std::string> texts;
     // URLs that do not name a local file, as absolute strings.
     std::vector<std::string> links;
@@ -28,6 +41,8 @@ struct ShareContent {
     std::vector<std::string> uris;
     // Every item as text (a URL as its absolute string), in item order.
     std::vector<std::string> lines;
+    // Every item in item order, as the dialog lists it.
+    std::vector<Entry> entries;
     std::optional<std::string> subject;
 
     [[nodiscard]] static ShareContent from(const std::vector<ActivityItem>& items, std::optional<std::string> subject);

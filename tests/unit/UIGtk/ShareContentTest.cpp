@@ -31,6 +31,27 @@ TEST(ShareContent, SortsItemsForTheTargetsKeepingTheirOrder)
               "file://otherhost/share/four.txt\nmailto:someone@example.com");
 }
 
+TEST(ShareContent, ListsFilesByNameAndOtherItemsAsTheyStand)
+{
+    using Kind = ShareContent::Entry::Kind;
+    const std::vector<ActivityItem> items{
+        ActivityItemText{""},
+        ActivityItemURL{"file:///home/ann/My%20Notes/caf%C3%A9%20menu.txt"},
+        ActivityItemURL{"https://example.com/a%20b?q=1"},
+        ActivityItemURL{"file://localhost/photo.png"},
+        ActivityItemText{"two\nlines"},
+    };
+    const std::vector<ShareContent::Entry> expected{
+        {Kind::text, "", "", ""},
+        {Kind::file, "café menu.txt", "/home/ann/My Notes", "/home/ann/My Notes/café menu.txt"},
+        // A link keeps its escapes: it is shown as the page gave it.
+        {Kind::link, "https://example.com/a%20b?q=1", "", ""},
+        {Kind::file, "photo.png", "/", "/photo.png"},
+        {Kind::text, "two\nlines", "", ""},
+    };
+    EXPECT_EQ(ShareContent::from(items, std::nullopt).entries, expected);
+}
+
 TEST(ShareContent, EmailArgumentsCarryPageTextAsSeparateValues)
 {
     struct Case {
