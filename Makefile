@@ -3,6 +3,7 @@
 #   make run    build (release) and open the demo app in a window
 #   make test   build (dev: ASan + UBSan, and release) and run every test (window tests under Xvfb when no display)
 #   make bench  build (release) and run the benchmarks
+#   make package  build (release) and write build/release/vekshell_<version>_amd64.deb
 #   make tsan   build with ThreadSanitizer and run the unit and simulator tests
 #               (the window tests stay out: WebKit is not built for it)
 
@@ -10,7 +11,7 @@ JOBS ?= $(shell nproc)
 RUN_ARGS ?=
 CTEST_ARGS ?=
 
-.PHONY: deps run test bench tsan build-dev build-release clean
+.PHONY: deps run test bench tsan build-dev build-release package clean
 
 deps:
 	@scripts/install-deps
@@ -30,6 +31,10 @@ run: build-release
 # differently when it optimises.
 test: build-dev build-release
 	@scripts/run-tests build/dev $(CTEST_ARGS)
+
+package: build-release
+	@cd build/release && cpack -G DEB >/dev/null
+	@ls build/release/vekshell_*.deb
 
 bench: build-release
 	@scripts/run-benchmarks build/release

@@ -18,6 +18,11 @@ int runWindowCommand(int argc, char** argv, const std::vector<std::string>& opti
 // `vekshell sim`: the headless simulator (docs/simulator.md).
 int runSimulatorCommand(int argc, char** argv, const std::vector<std::string>& options);
 
+// `vekshell init DIR`: a new app folder.
+int runInitCommand(int argc, char** argv, const std::vector<std::string>& options);
+// `vekshell bundle`: the app of ./vekshell.json as a Debian package.
+int runBundleCommand(int argc, char** argv, const std::vector<std::string>& options);
+
 // The exit status of a command line that could not be understood.
 inline constexpr int usageStatus = 2;
 

@@ -17,6 +17,20 @@ std::filesystem::path absolutePath(const std::filesystem::path& path)
     return error ? path : result.lexically_normal();
 }
 
+// Whether this binary runs from the build folder it was built in, where the
+// project's vekshell.json is the fallback configuration; an installed shell
+// never reads the source tree it was built from.
+bool runsFromBuildTree()
+{
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return false;
+    }
+    const auto relative = self.lexically_relative(std::filesystem::path(VEKSHELL_BUILD_DIR).lexically_normal());
+    return !relative.empty() && *relative.begin() != "..";
+}
+
 }  // namespace
 
 std::expected<InstanceConfiguration, std::string> loadShellConfiguration(const ShellOptions& options)
@@ -26,7 +40,8 @@ std::expected<InstanceConfiguration, std::string> loadShellConfiguration(const S
         std::error_code error;
         if (std::filesystem::exists("vekshell.json", error)) {
             file = "vekshell.json";
-        } else if (std::filesystem::path project = VEKSHELL_PROJECT_CONFIG; std::filesystem::exists(project, error)) {
+        } else if (std::filesystem::path project = VEKSHELL_PROJECT_CONFIG;
+                   runsFromBuildTree() && std::filesystem::exists(project, error)) {
             file = project;
         }
     }

@@ -17,7 +17,8 @@ struct ShellOptions {
 };
 
 // The configuration the shell runs with: --config, else ./vekshell.json, else
-// the project's vekshell.json, else the built-in defaults; --web-root replaces
+// the project's vekshell.json (for a binary in its build folder), else the
+// built-in defaults; --web-root replaces
 // the web root; the data root is --data-root, else VEKSHELL_DATA_ROOT when set
 // and not empty, else none (the XDG directories).
 [[nodiscard]] std::expected<InstanceConfiguration, std::string> loadShellConfiguration(const ShellOptions& options);

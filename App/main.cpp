@@ -9,16 +9,21 @@ namespace {
 
 // Every command of the program; a new one is one more entry.
 constexpr vek::Command commands[] = {
-    {"run", "[--config FILE] [--web-root DIR] [--data-root DIR] [--automation] [URL...]", vek::runWindowCommand},
+    {"init", "[--app-id ID] [--name NAME] DIR", vek::runInitCommand},
+    {"run",
+     "[--config FILE] [--web-root DIR] [--data-root DIR] [--dev-url URL] [--watch] [--inspect[=open]] [--verbose] "
+     "[--automation] [URL...]",
+     vek::runWindowCommand},
     {"sim", "[--config FILE] [--data-root DIR] [--idiom phone|pad] [--push-provider local|unifiedpush]",
      vek::runSimulatorCommand},
     {"push", "[--data-root DIR] <app-id> <payload.json | ->",
      [](int, char**, const std::vector<std::string>& options) { return vek::runPushCommand(options); }},
+    {"bundle", "[--config FILE] [--output DIR]", vek::runBundleCommand},
 };
 
 void printUsage(std::FILE* to)
 {
-    std::fprintf(to, "usage:\n");
+    std::fprintf(to, "usage:\n  vekshell --version\n");
     for (const auto& command : commands) {
         std::fprintf(to, "  vekshell %s %s\n", command.name, command.usage);
     }
@@ -34,6 +39,10 @@ int main(int argc, char** argv)
     }
     if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         printUsage(stdout);
+        return 0;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("vekshell %s\n", VEKSHELL_VERSION);
         return 0;
     }
     for (const auto& command : commands) {

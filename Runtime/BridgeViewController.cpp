@@ -45,6 +45,8 @@ void BridgeViewController::viewDidLoad()
     for (const auto& factory : environment->pluginFactories) {
         bridge_->registerPlugin(factory);
     }
+    appEvents_ = std::make_shared<AppEventsPlugin>();
+    bridge_->registerPlugin(appEvents_);
     if (webView_) {
         webView_->attachBridge(bridge_);
         webView_->loadApplication();

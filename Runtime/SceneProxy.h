@@ -30,7 +30,9 @@ struct SceneProxyEvent {
 // The runtime's shared scene proxy: where the application host forwards scene
 // connections, URL openings and continued user activities. It keeps nothing:
 // each event goes, unchanged, to the observers it was made with (the simulator
-// prints them, the window logs them). Called on the main queue.
+// prints them, the window logs them), and the URLs opened, at connection or
+// later, go to the pages of the scene's bridge view controllers as "urlOpen"
+// events. Called on the main queue.
 class SceneProxy {
 public:
     using Observer = std::function<void(const SceneProxyEvent& event)>;

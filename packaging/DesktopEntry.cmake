@@ -3,7 +3,7 @@
 #   vek_write_desktop_entry(CONFIG <vekshell.json> BINARY <vekshell> OUTPUT_DIR <dir>)
 #
 # writes <dir>/<appId>.desktop (and removes other entries there): Name is the
-# displayName, Exec runs the binary with that configuration and the URLs it
+# displayName, Icon the configuration's icon, Exec runs the binary with that configuration and the URLs it
 # is asked to open (%U), and with a urlScheme the entry declares the app the
 # handler of that scheme. Also runs as a script:
 #
@@ -20,9 +20,17 @@ function(vek_desktop_string out text)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# One argument of Exec: quoted, with '"', '`', '$' and '\' escaped inside the
-# quotes, then escaped as a string value, and '%' doubled (not a field code).
+# One argument of Exec: plain when it holds only characters no launcher treats
+# specially (some launchers split Exec on blanks and do not read quotes: a
+# quoted program is then not found), otherwise quoted, with '"', '`', '$' and
+# '\' escaped inside the quotes; then escaped as a string value, and '%'
+# doubled (not a field code). App/DesktopEntry.cpp writes bundled apps'
+# entries by the same rule.
 function(vek_desktop_exec_argument out text)
+  if(text MATCHES "^[A-Za-z0-9/._+,:@=_-]+$")
+    set(${out} "${text}" PARENT_SCOPE)
+    return()
+  endif()
   string(REPLACE "\\" "\\\\" text "${text}")
   string(REPLACE "\"" "\\\"" text "${text}")
   string(REPLACE "`" "\\`" text "${text}")
@@ -60,6 +68,7 @@ function(vek_write_desktop_entry)
   vek_config_string(app_id "${json}" appId "dev.vekshell.demo")
   vek_config_string(name "${json}" displayName "VEK Shell Demo")
   vek_config_string(scheme "${json}" urlScheme "")
+  vek_config_string(icon "${json}" icon "")
   # The id names the entry's file: the shell's own rule for application ids.
   if(NOT app_id MATCHES "^[A-Za-z0-9_-][A-Za-z0-9._-]*$" OR app_id MATCHES "\\.\\.")
     message(FATAL_ERROR "desktop entry: \"appId\" must use only letters, digits, '.', '-' and '_'")
@@ -69,6 +78,13 @@ function(vek_write_desktop_entry)
   vek_desktop_exec_argument(binary "${ARG_BINARY}")
   vek_desktop_exec_argument(config "${ARG_CONFIG}")
   set(VEK_DESKTOP_EXEC "${binary} run --config ${config} %U")
+  set(VEK_DESKTOP_ICON "")
+  if(NOT icon STREQUAL "")
+    get_filename_component(config_dir "${ARG_CONFIG}" DIRECTORY)
+    get_filename_component(icon "${icon}" ABSOLUTE BASE_DIR "${config_dir}")
+    vek_desktop_string(icon "${icon}")
+    set(VEK_DESKTOP_ICON "Icon=${icon}")
+  endif()
   set(VEK_DESKTOP_MIME_TYPE "")
   if(NOT scheme STREQUAL "")
     if(NOT scheme MATCHES "^[A-Za-z][A-Za-z0-9+.-]*$")

@@ -10,6 +10,7 @@
 //     callURL:       where calls too large for a script message are POSTed,
 //     postThreshold: size (UTF-16 units) above which a call is POSTed,
 //     platform:      "linux",
+//     origin:        when not empty, the only origin the API installs in,
 //     plugins:       { JSName: [[method, "promise" | "callback"], ...], ... }
 //   }
 //
@@ -24,6 +25,11 @@
     'use strict';
 
     if (Object.prototype.hasOwnProperty.call(window, 'VekShell')) {
+        return;
+    }
+    // A dev server's pattern covers every port of its host: other origins
+    // there get no bridge.
+    if (native.origin && window.location.origin !== native.origin) {
         return;
     }
 
@@ -298,10 +304,16 @@
         return Object.freeze(plugin);
     }
 
+    // "VekShell" carries the shell's own events (urlOpen); it is the API
+    // object's addListener, not one of the plugins.
+    const shellEventsName = 'VekShell';
     const plugins = {};
     for (const pluginName of Object.keys(native.plugins)) {
-        plugins[pluginName] = makePlugin(pluginName, native.plugins[pluginName]);
+        if (pluginName !== shellEventsName) {
+            plugins[pluginName] = makePlugin(pluginName, native.plugins[pluginName]);
+        }
     }
+    const shellEvents = makePlugin(shellEventsName, []);
 
     Object.defineProperty(window, 'VekShell', {
         value: Object.freeze({
@@ -311,6 +323,10 @@
             // unknown plugins and methods reject with code "UNIMPLEMENTED".
             call: (pluginName, methodName, options) => callPromise(pluginName, methodName, options),
             isPluginAvailable: (pluginName) => Object.prototype.hasOwnProperty.call(plugins, pluginName),
+            // The shell's events: 'urlOpen' ({url}) for each URL the app is
+            // opened with; those that came before the first listener wait for it.
+            addListener: shellEvents.addListener,
+            removeAllListeners: shellEvents.removeAllListeners,
         }),
         enumerable: true,
         writable: false,

@@ -39,6 +39,14 @@ export declare namespace VekShell {
         /** Calls any method of any plugin by name; unknown ones reject with code "UNIMPLEMENTED". */
         call<T = unknown>(plugin: string, method: string, options?: Record<string, unknown> | null): Promise<T>;
         isPluginAvailable(plugin: string): boolean;
+        /**
+         * The shell's own events. 'urlOpen' comes once for each URL the app is opened with (its
+         * command line, a second start, its urlScheme); URLs that came before the first listener
+         * wait for it.
+         */
+        addListener(eventName: 'urlOpen', listener: (event: { url: string }) => void): Promise<ListenerHandle>;
+        addListener(eventName: string, listener: (data: any) => void): Promise<ListenerHandle>;
+        removeAllListeners(): Promise<void>;
     }
 
     interface Plugins {

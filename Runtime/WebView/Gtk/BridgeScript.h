@@ -22,7 +22,23 @@ struct BridgeScriptSettings {
     std::string callURL;
     std::size_t postThreshold = 0;
     std::string platform = "linux";
+    // When set, the client installs itself only in a page of exactly this
+    // origin: user script allow-lists cannot name a port, so a dev server's
+    // pattern matches every port of its host.
+    std::string requiredOrigin;
 };
+
+// The user script allow-list pattern that covers an origin: its scheme and
+// host, any port ("http://127.0.0.1:5173" gives "http://127.0.0.1/*").
+[[nodiscard]] std::string userScriptPattern(std::string_view origin);
+
+// The script that sends the page's console messages and uncaught errors to
+// the handler `handlerName` as JSON texts {level, text, source}.
+[[nodiscard]] std::string consoleScriptSource(std::string_view handlerName);
+
+// One line of the shell's log for such a message: "console.LEVEL SOURCE: TEXT",
+// line breaks of the text as "\n". Empty when the message is not one.
+[[nodiscard]] std::string consoleLogLine(std::string_view json);
 
 // One plugin as the page sees it: its JavaScript name and method table.
 struct PluginTable {

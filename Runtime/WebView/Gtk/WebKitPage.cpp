@@ -5,6 +5,7 @@
 #include "Runtime/WebView/Gtk/PageMessages.h"
 
 #include <cstdio>
+#include <limits>
 
 namespace vek {
 namespace {
@@ -29,7 +30,13 @@ std::shared_ptr<WebKitPage> WebKitPage::create(WebKitWebContext* context, const 
     return page;
 }
 
-WebKitPage::WebKitPage(const InstanceConfiguration& config) : webRoot_(config.webRoot)
+WebKitPage::WebKitPage(const InstanceConfiguration& config)
+    : webRoot_(config.webRoot),
+      appOrigin_(config.devUrl.value_or(origin)),
+      postsLargeCalls_(!config.devUrl),
+      logsConsole_(config.inspect || config.verbose),
+      developerExtras_(config.inspect),
+      opensInspector_(config.inspect && config.inspectOpen)
 {
 }
 
@@ -45,7 +52,8 @@ void WebKitPage::connect(WebKitWebContext* context, bool automation)
     WebKitSettings* settings = webkit_settings_new();
     // A page restored from the back-forward cache would keep a secret that is
     // no longer valid; every load runs the bridge afresh.
-    g_object_set(settings, "enable-page-cache", FALSE, "enable-developer-extras", automation ? TRUE : FALSE,
+    g_object_set(settings, "enable-page-cache", FALSE, "enable-developer-extras",
+                 automation || developerExtras_ ? TRUE : FALSE,
                  "enable-write-console-messages-to-stdout", automation ? TRUE : FALSE, nullptr);
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_,
                                          "settings", settings, "is-controlled-by-automation", automation ? TRUE : FALSE,
@@ -68,6 +76,19 @@ void WebKitPage::connect(WebKitWebContext* context, bool automation)
                      }),
                      this);
     webkit_user_content_manager_register_script_message_handler(content_, handlerName);
+    if (logsConsole_) {
+        g_signal_connect(content_, "script-message-received::vekshellConsole",
+                         G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+                             JSCValue* value = webkit_javascript_result_get_js_value(result);
+                             if (jsc_value_is_string(value)) {
+                                 char* text = jsc_value_to_string(value);
+                                 static_cast<WebKitPage*>(self)->logConsoleMessage(text);
+                                 g_free(text);
+                             }
+                         }),
+                         this);
+        webkit_user_content_manager_register_script_message_handler(content_, consoleHandlerName);
+    }
 
     g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                          static_cast<WebKitPage*>(self)->loadChanged(event);
@@ -96,6 +117,9 @@ WebKitPage::~WebKitPage()
     if (content_ != nullptr) {
         g_signal_handlers_disconnect_by_data(content_, this);
         webkit_user_content_manager_unregister_script_message_handler(content_, handlerName);
+        if (logsConsole_) {
+            webkit_user_content_manager_unregister_script_message_handler(content_, consoleHandlerName);
+        }
         g_object_unref(content_);
     }
     if (view_ != nullptr) {
@@ -107,8 +131,20 @@ WebKitPage::~WebKitPage()
 
 void WebKitPage::loadApplication()
 {
-    const std::string start = std::string(origin) + "/";
+    const std::string start = appOrigin_ + "/";
     webkit_web_view_load_uri(view_, start.c_str());
+}
+
+void WebKitPage::reload()
+{
+    webkit_web_view_reload(view_);
+}
+
+void WebKitPage::logConsoleMessage(std::string_view json) const
+{
+    if (auto line = consoleLogLine(json); !line.empty()) {
+        logLine(line);
+    }
 }
 
 void WebKitPage::loadChanged(WebKitLoadEvent event)
@@ -126,6 +162,9 @@ void WebKitPage::loadChanged(WebKitLoadEvent event)
         if (auto bridge = bridge_.lock()) {
             bridge->resetListeners();
         }
+    } else if (event == WEBKIT_LOAD_FINISHED && opensInspector_ && !inspectorOpened_) {
+        inspectorOpened_ = true;
+        webkit_web_inspector_show(webkit_web_view_get_inspector(view_));
     }
 }
 
@@ -137,18 +176,32 @@ void WebKitPage::installBridgeScript()
     settings.loadId = randomToken().substr(0, 12);
     settings.handlerName = handlerName;
     settings.callURL = std::string(origin) + std::string(callPath);
-    settings.postThreshold = postThreshold;
+    // From a dev server's origin a POST to the app scheme is cross-origin:
+    // every call goes as a script message there.
+    settings.postThreshold = postsLargeCalls_ ? postThreshold : std::numeric_limits<std::size_t>::max();
+    if (appOrigin_ != origin) {
+        settings.requiredOrigin = appOrigin_;
+    }
     std::vector<PluginTable> tables;
     if (auto bridge = bridge_.lock()) {
         tables = pluginTables(*bridge);
     }
     const std::string source = bridgeScriptSource(settings, tables);
-    const std::string pattern = std::string(origin) + "/*";
+    const std::string pattern = userScriptPattern(appOrigin_);
     const char* const allowList[] = {pattern.c_str(), nullptr};
     WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);
     webkit_user_content_manager_add_script(content_, script);
     webkit_user_script_unref(script);
+    if (logsConsole_) {
+        // Every top-level page's console, the application's or not: it only reaches the log.
+        const std::string console = consoleScriptSource(consoleHandlerName);
+        WebKitUserScript* logger = webkit_user_script_new(console.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                                          nullptr);
+        webkit_user_content_manager_add_script(content_, logger);
+        webkit_user_script_unref(logger);
+    }
 }
 
 bool WebKitPage::receiveMessage(std::string_view text, std::string_view channel)
@@ -172,7 +225,7 @@ bool WebKitPage::receiveMessage(std::string_view text, std::string_view channel)
 bool WebKitPage::showsApplication() const
 {
     const char* uri = webkit_web_view_get_uri(view_);
-    const std::string prefix = std::string(origin) + "/";
+    const std::string prefix = appOrigin_ + "/";
     return uri != nullptr && std::string_view(uri).starts_with(prefix);
 }
 

@@ -28,6 +28,8 @@ public:
     static constexpr const char* host = "app";
     static constexpr const char* origin = "vekshell://app";
     static constexpr const char* handlerName = "vekshell";
+    // Where the console script sends the page's console messages and errors.
+    static constexpr const char* consoleHandlerName = "vekshellConsole";
     // Paths below this prefix are the bridge's, never the web root's.
     static constexpr std::string_view reservedPath = "/.vekshell/";
     static constexpr std::string_view callPath = "/.vekshell/call";
@@ -43,9 +45,14 @@ public:
 
     [[nodiscard]] WebKitWebView* view() const noexcept { return view_; }
     [[nodiscard]] const WebRoot& webRoot() const noexcept { return webRoot_; }
+    // The origin the application is loaded from, the only one whose pages
+    // get the bridge: "vekshell://app", or the configuration's dev server.
+    [[nodiscard]] const std::string& appOrigin() const noexcept { return appOrigin_; }
 
     void attachBridge(std::weak_ptr<Bridge> bridge) { bridge_ = std::move(bridge); }
     void loadApplication();
+    // Loads the page shown again (a file of the web root changed).
+    void reload();
 
     // A message from the page (a script message or a POSTed call). Returns
     // false when it was refused for want of this page's secret.
@@ -60,11 +67,20 @@ private:
     void connect(WebKitWebContext* context, bool automation);
     void loadChanged(WebKitLoadEvent event);
     void installBridgeScript();
+    void logConsoleMessage(std::string_view json) const;
     [[nodiscard]] bool showsApplication() const;
 
     WebKitWebView* view_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;
     WebRoot webRoot_;
+    std::string appOrigin_;
+    // Whether calls may be POSTed to the app scheme: not from a dev server's
+    // origin, for which that would be a cross-origin request.
+    bool postsLargeCalls_ = true;
+    bool logsConsole_ = false;
+    bool developerExtras_ = false;
+    bool opensInspector_ = false;
+    bool inspectorOpened_ = false;
     std::weak_ptr<Bridge> bridge_;
     // The committed page's secret, and the one of a page being loaded.
     std::string secret_;

@@ -213,6 +213,32 @@ const tests = {
         assert.equal(posted.length, 0);
     },
 
+    async 'the shell events are VekShell.addListener, not a plugin'() {
+        const { VekShell, receive, posted, lastId } = install({
+            plugins: { Share: [['canShare', 'promise']], VekShell: [] },
+        });
+        assert.deepEqual(Object.keys(VekShell.plugins), ['Share']);
+        assert.equal(VekShell.isPluginAvailable('VekShell'), false);
+        const seen = [];
+        const added = VekShell.addListener('urlOpen', (event) => seen.push(event.url));
+        assert.deepEqual(posted[0], {
+            secret: 's3cret', id: posted[0].id, plugin: 'VekShell', method: 'addListener',
+            options: { eventName: 'urlOpen' },
+        });
+        receive({ type: 'result', id: lastId(), success: true, keepAlive: false, data: {} });
+        const handle = await added;
+        // Retained URLs follow the listener's answer; a plugin's event of the same name is not one.
+        receive({ type: 'event', plugin: 'VekShell', event: 'urlOpen', data: { url: 'vekdemo://a' }, retained: true });
+        receive({ type: 'event', plugin: 'Share', event: 'urlOpen', data: { url: 'vekdemo://b' }, retained: false });
+        assert.deepEqual(seen, ['vekdemo://a']);
+        const removed = handle.remove();
+        assert.equal(posted[1].method, 'removeListener');
+        receive({ type: 'result', id: lastId(), success: true, keepAlive: false, data: {} });
+        await removed;
+        receive({ type: 'event', plugin: 'VekShell', event: 'urlOpen', data: { url: 'vekdemo://c' }, retained: false });
+        assert.deepEqual(seen, ['vekdemo://a']);
+    },
+
     async 'installing twice keeps the first API'() {
         const env = install();
         const first = env.VekShell;
