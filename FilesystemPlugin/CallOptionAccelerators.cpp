@@ -41,6 +41,12 @@ VEKFILESearchPath getSearchPath(const PluginCall& call, std::string_view key, co
     return defaultValue;
 }
 
+bool hasDirectoryOption(const PluginCall& call, std::string_view key)
+{
+    const JSValue* value = call.getValue(key);
+    return value == nullptr || value->asString() != nullptr;
+}
+
 std::optional<VEKFILEEncodingValueMapper> getEncodingMapper(const PluginCall& call)
 {
     const JSValue* value = call.getValue("data");

@@ -18,9 +18,15 @@ namespace vek {
 // The search path under `key`: absent or empty is raw, a directory name is that
 // directory, and any other text is the documents directory.
 [[nodiscard]] VEKFILESearchPath getSearchPath(const PluginCall& call, std::string_view key);
-// As above, except that absent, empty or unknown text gives `defaultValue`.
+// As above, except that absent, empty or unknown text gives `defaultValue`. Both
+// expect hasDirectoryOption to have been checked: a value that is not text is no
+// directory, and must not pass as "absent" (which would turn containment off).
 [[nodiscard]] VEKFILESearchPath getSearchPath(const PluginCall& call, std::string_view key,
                                               const VEKFILESearchPath& defaultValue);
+
+// Whether the option under `key` can name a search path: absent, or text. Any other
+// value (a number, null, an array) is invalid input of the method.
+[[nodiscard]] bool hasDirectoryOption(const PluginCall& call, std::string_view key);
 
 // The contents to write, from "data" and "encoding": text as given when an
 // encoding is named; otherwise "data" is Base64 or a data URL and its bytes are

@@ -17,7 +17,7 @@ std::expected<URL, FilesystemError> FilesystemLocationResolver::resolve(const st
 std::expected<URL, FilesystemError> FilesystemLocationResolver::resolveSinglePath(const PluginCall& call) const
 {
     const auto path = call.getString("path");
-    if (!path) {
+    if (!path || !hasDirectoryOption(call, "directory")) {
         return std::unexpected(FilesystemError::invalidInput(fileMethod(call)));
     }
     return resolve(*path, getSearchPath(call, "directory"));
@@ -28,7 +28,7 @@ std::expected<std::pair<URL, URL>, FilesystemError> FilesystemLocationResolver::
 {
     const auto from = call.getString("from");
     const auto to = call.getString("to");
-    if (!from || !to) {
+    if (!from || !to || !hasDirectoryOption(call, "directory") || !hasDirectoryOption(call, "toDirectory")) {
         return std::unexpected(FilesystemError::invalidInput(fileMethod(call)));
     }
     const VEKFILESearchPath sourceSearchPath = getSearchPath(call, "directory");

@@ -5,6 +5,7 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/PercentEncoding.h"
 #include "Platform/Foundation/PosixError.h"
+#include "Platform/Foundation/RandomBytes.h"
 #include "Platform/Foundation/StringEncoding.h"
 #include "Platform/Foundation/URLSession/URLError.h"
 #include "Platform/Foundation/URLSession/URLSession.h"
@@ -15,11 +16,9 @@
 #include "Runtime/Plugin.h"
 #include "VEKFilesystemLib/VEKFILEManager.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <array>
 #include <cerrno>
+#include <cstddef>
 
 namespace vek {
 namespace {
@@ -108,86 +107,20 @@ void writeLog(const LegacyFilesystemImplementation::DownloadContext& context, co
     }
 }
 
-// A name beside `path` that nothing else uses, reserved by creating an empty file (or
-// an empty folder, which a folder can be renamed over) under it.
-std::optional<std::string> reserveSiblingName(const std::string& path, const char* role, bool asFolder)
+// A name beside `destination` for a folder set aside while a download takes its place.
+std::optional<URL> setAsideURL(const URL& destination)
 {
-    std::string name = path + "." + role + "-XXXXXX";
-    if (asFolder) {
-        if (::mkdtemp(name.data()) == nullptr) {
-            return std::nullopt;
-        }
-        return name;
-    }
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
+    std::array<std::byte, 6> random{};
+    if (!fillRandomBytes(random)) {
         return std::nullopt;
     }
-    ::close(fd);
-    return name;
-}
-
-// Copies `from` into a new file beside `to` (for a download folder on another file
-// system), then renames it over `to`. `to` is untouched unless the rename succeeds.
-std::expected<void, Error> copyThenRename(const std::string& from, const std::string& to)
-{
-    auto sibling = reserveSiblingName(to, "download", false);
-    if (!sibling) {
-        return std::unexpected(posixError(errno, "create a file beside", to));
+    std::string name = destination.lastPathComponent() + ".replaced-";
+    for (std::byte b : random) {
+        static constexpr char digits[] = "0123456789abcdef";
+        name.push_back(digits[std::to_integer<unsigned>(b) >> 4]);
+        name.push_back(digits[std::to_integer<unsigned>(b) & 0xf]);
     }
-    auto fail = [&](int errnum, const char* action, const std::string& path) {
-        ::unlink(sibling->c_str());
-        return std::unexpected(posixError(errnum, action, path));
-    };
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        return fail(errno, "read", from);
-    }
-    int out = ::open(sibling->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (out < 0) {
-        int saved = errno;
-        ::close(in);
-        return fail(saved, "write", *sibling);
-    }
-    std::vector<std::uint8_t> buffer(1 << 20);
-    for (;;) {
-        auto got = readFully(in, buffer.data(), buffer.size());
-        if (!got) {
-            ::close(in);
-            ::close(out);
-            return fail(got.error(), "read", from);
-        }
-        if (*got == 0) {
-            break;
-        }
-        if (auto put = writeFully(out, buffer.data(), *got); !put) {
-            ::close(in);
-            ::close(out);
-            return fail(put.error(), "write", *sibling);
-        }
-    }
-    ::close(in);
-    if (::close(out) != 0) {
-        return fail(errno, "write", *sibling);
-    }
-    if (::rename(sibling->c_str(), to.c_str()) != 0) {
-        return fail(errno, "move", to);
-    }
-    ::unlink(from.c_str());
-    return {};
-}
-
-// Puts the downloaded file at `to` in one rename, so that a file already there is
-// either replaced whole or left as it was.
-std::expected<void, Error> placeFile(const std::string& from, const std::string& to)
-{
-    if (::rename(from.c_str(), to.c_str()) == 0) {
-        return {};
-    }
-    if (errno == EXDEV) {
-        return copyThenRename(from, to);
-    }
-    return std::unexpected(posixError(errno, "move", to));
+    return destination.deletingLastPathComponent().appendingPathComponent(name);
 }
 
 }  // namespace
@@ -347,47 +280,47 @@ void LegacyFilesystemImplementation::completeDownload(const DownloadContext& con
         call->reject("Invalid file path");
         return;
     }
-    const URL destination = base->appendingPathComponent(relativePath(context.path));
+    // Placed beneath the base by descriptors: no link swapped into the path since it was
+    // checked takes the file elsewhere.
+    const URL destination = base->appendingPathComponent(relativePath(context.path)).confinedTo(base->path());
     writeLog(context, "Attempting to write to file destination: " + destination.absoluteString());
 
     const URL parent = destination.deletingLastPathComponent();
     bool parentIsDirectory = false;
-    if (!fileManager.fileExists(parent.path(), parentIsDirectory) || !parentIsDirectory) {
+    if (!fileManager.fileExists(parent, parentIsDirectory) || !parentIsDirectory) {
         if (auto made = fileManager.createDirectory(parent, true); !made) {
             call->reject("Unable to download file: " + made.error().localizedDescription(), downloadCode, made.error());
             return;
         }
     }
 
-    // A folder in the way cannot be renamed over: it is moved aside first and comes back
-    // if the file cannot take its place.
-    const std::string target = destination.path();
-    std::optional<std::string> setAside;
+    // A file already there is replaced by the one rename that places the download (it is
+    // whole or replaced, never lost). A folder in the way cannot be renamed over: it is
+    // moved aside first and comes back if the file cannot take its place.
+    std::optional<URL> setAside;
     bool targetIsDirectory = false;
-    if (fileManager.fileExists(target, targetIsDirectory)) {
+    if (fileManager.fileExists(destination, targetIsDirectory)) {
         writeLog(context, "File already exists. Attempting to remove file before writing.");
         if (targetIsDirectory) {
-            auto aside = reserveSiblingName(target, "replaced", true);
-            if (!aside || ::rename(target.c_str(), aside->c_str()) != 0) {
-                const Error failure = posixError(errno, "move aside", target);
-                if (aside) {
-                    ::rmdir(aside->c_str());
-                }
-                call->reject("Unable to remove existing file: " + failure.localizedDescription());
+            auto aside = setAsideURL(destination);
+            auto moved = aside ? fileManager.moveItem(destination, *aside)
+                               : std::expected<void, Error>(std::unexpected(posixError(EIO, "move aside", destination.path())));
+            if (!moved) {
+                call->reject("Unable to remove existing file: " + moved.error().localizedDescription());
                 return;
             }
             setAside = aside;
         }
     }
-    if (auto placed = placeFile(temporaryLocation->path(), target); !placed) {
+    if (auto placed = fileManager.moveItemReplacingFile(URL::fileURL(temporaryLocation->path()), destination); !placed) {
         if (setAside) {
-            ::rename(setAside->c_str(), target.c_str());
+            (void)fileManager.moveItem(*setAside, destination);
         }
         call->reject("Unable to download file: " + placed.error().localizedDescription(), downloadCode, placed.error());
         return;
     }
     if (setAside) {
-        (void)fileManager.removeItem(URL::fileURL(*setAside));
+        (void)fileManager.removeItem(*setAside);
     }
     writeLog(context, "Downloaded file successfully! " + destination.absoluteString());
     call->resolve(JSObject{{"path", destination.absoluteString()}});

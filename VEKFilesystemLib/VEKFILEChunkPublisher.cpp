@@ -52,9 +52,17 @@ public:
         } scope{isServing_};
 
         if (offset_ > 0) {
-            if (auto sought = fileHandle_->seek(static_cast<std::uint64_t>(offset_)); !sought) {
-                complete(ChunkCompletion::failure(sought.error()));
+            auto end = fileHandle_->seekToEnd();
+            if (!end) {
+                complete(ChunkCompletion::failure(end.error()));
                 return;
+            }
+            // An offset at or past the end reads nothing: the next read finds the end.
+            if (static_cast<std::uint64_t>(offset_) < *end) {
+                if (auto sought = fileHandle_->seek(static_cast<std::uint64_t>(offset_)); !sought) {
+                    complete(ChunkCompletion::failure(sought.error()));
+                    return;
+                }
             }
         }
         std::int64_t remaining = length_ > 0 ? length_ : std::numeric_limits<std::int64_t>::max();

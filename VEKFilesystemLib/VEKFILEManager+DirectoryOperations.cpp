@@ -11,10 +11,10 @@ std::expected<void, FileServiceError> VEKFILEManager::createDirectory(const URL&
 {
     SecurityScopedAccess access(url);
     URL parent = url.deletingLastPathComponent();
-    if (!fileManager_->fileExists(urlPath(parent)) && !includeIntermediateDirectories) {
+    if (!fileManager_->fileExists(parent) && !includeIntermediateDirectories) {
         return std::unexpected(VEKFILEFileManagerError::missingParentFolder());
     }
-    if (fileManager_->fileExists(urlPath(url))) {
+    if (fileManager_->fileExists(url)) {
         return std::unexpected(VEKFILEDirectoryManagerError::alreadyExists());
     }
     if (auto created = fileManager_->createDirectory(url, includeIntermediateDirectories); !created) {
@@ -27,7 +27,7 @@ std::expected<void, FileServiceError> VEKFILEManager::removeDirectory(const URL&
                                                                       bool includeIntermediateDirectories) const
 {
     SecurityScopedAccess access(url);
-    if (!fileManager_->fileExists(urlPath(url))) {
+    if (!fileManager_->fileExists(url)) {
         return std::unexpected(VEKFILEFileManagerError::fileNotFound(urlPath(url)));
     }
     const bool recursive = includeIntermediateDirectories;
@@ -49,7 +49,7 @@ std::expected<void, FileServiceError> VEKFILEManager::removeDirectory(const URL&
 std::expected<std::vector<URL>, FileServiceError> VEKFILEManager::listDirectory(const URL& url) const
 {
     SecurityScopedAccess access(url);
-    if (!fileManager_->fileExists(urlPath(url))) {
+    if (!fileManager_->fileExists(url)) {
         return std::unexpected(VEKFILEFileManagerError::fileNotFound(urlPath(url)));
     }
     auto entries = fileManager_->contentsOfDirectory(url);

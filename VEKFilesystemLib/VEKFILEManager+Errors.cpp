@@ -56,6 +56,21 @@ VEKFILEFileManagerError VEKFILEFileManagerError::missingParentFolder()
     return VEKFILEFileManagerError(Kind::missingParentFolder);
 }
 
+VEKFILEFileManagerError VEKFILEFileManagerError::unusablePath(std::string path, std::string reason)
+{
+    VEKFILEFileManagerError error(Kind::unusablePath);
+    // Shown escaped: the text goes on to places that would cut it at a NUL.
+    for (char c : path) {
+        if (c == '\0') {
+            error.path_.append("\\0");
+        } else {
+            error.path_.push_back(c);
+        }
+    }
+    error.reason_ = std::move(reason);
+    return error;
+}
+
 std::string VEKFILEFileManagerError::errorDescription() const
 {
     switch (kind_) {
@@ -71,6 +86,8 @@ std::string VEKFILEFileManagerError::errorDescription() const
         return "Resolved path '" + path_ + "' is outside of directory '" + directory_ + "'.";
     case Kind::missingParentFolder:
         return "Parent folder doesn't exist.";
+    case Kind::unusablePath:
+        return "The path '" + path_ + "' can't name a file: " + reason_ + ".";
     }
     return {};
 }

@@ -53,6 +53,7 @@ public:
         fileNotFound,          // path()
         pathEscapesDirectory,  // path(), directory()
         missingParentFolder,
+        unusablePath,          // path(), reason(): a string no file can be named by
     };
 
     [[nodiscard]] static VEKFILEFileManagerError cantCreateURL(std::string path);
@@ -61,11 +62,13 @@ public:
     [[nodiscard]] static VEKFILEFileManagerError fileNotFound(std::string path);
     [[nodiscard]] static VEKFILEFileManagerError pathEscapesDirectory(std::string path, std::string directory);
     [[nodiscard]] static VEKFILEFileManagerError missingParentFolder();
+    [[nodiscard]] static VEKFILEFileManagerError unusablePath(std::string path, std::string reason);
 
     [[nodiscard]] Kind kind() const noexcept { return kind_; }
     // The payloads; empty (or utf8) where the case carries none.
     [[nodiscard]] const std::string& path() const noexcept { return path_; }
     [[nodiscard]] const std::string& directory() const noexcept { return directory_; }
+    [[nodiscard]] const std::string& reason() const noexcept { return reason_; }
     [[nodiscard]] VEKFILEStringEncoding encoding() const noexcept { return encoding_; }
 
     [[nodiscard]] std::string errorDescription() const;
@@ -79,6 +82,7 @@ private:
     Kind kind_;
     std::string path_;
     std::string directory_;
+    std::string reason_;
     VEKFILEStringEncoding encoding_ = VEKFILEStringEncoding::utf8;
 };
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <span>
 #include <utility>
@@ -34,7 +35,7 @@ std::expected<VEKFILEEncodingValueMapper, FileServiceError> VEKFILEManager::read
     const URL& url, const VEKFILEEncoding& encoding, std::int64_t offset, std::int64_t length) const
 {
     SecurityScopedAccess access(url);
-    if (!fileManager_->fileExists(urlPath(url))) {
+    if (!fileManager_->fileExists(url)) {
         return fileNotFound(url);
     }
     if (offset > 0 || length > 0) {
@@ -62,12 +63,19 @@ std::expected<VEKFILEEncodingValueMapper, FileServiceError> VEKFILEManager::read
     if (!handle) {
         return failure(std::move(handle.error()));
     }
-    if (offset >= 1) {
-        if (auto sought = handle->seek(static_cast<std::uint64_t>(offset)); !sought) {
+    auto end = handle->seekToEnd();
+    if (!end) {
+        return failure(std::move(end.error()));
+    }
+    // An offset at or past the end reads nothing (a seek there may not even be possible).
+    const auto start = static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0));
+    std::expected<Data, Error> bytes = Data();
+    if (start < *end) {
+        if (auto sought = handle->seek(start); !sought) {
             return failure(std::move(sought.error()));
         }
+        bytes = length >= 1 ? handle->read(static_cast<std::uint64_t>(length)) : handle->readToEnd();
     }
-    auto bytes = length >= 1 ? handle->read(static_cast<std::uint64_t>(length)) : handle->readToEnd();
     if (!bytes) {
         return failure(std::move(bytes.error()));
     }
@@ -92,7 +100,7 @@ std::expected<VEKFILEChunkPublisher, FileServiceError> VEKFILEManager::readFileI
     std::int64_t length) const
 {
     SecurityScopedAccess access(url);
-    if (!fileManager_->fileExists(urlPath(url))) {
+    if (!fileManager_->fileExists(url)) {
         return fileNotFound(url);
     }
     return VEKFILEChunkPublisher(url, chunkSize, encoding, offset, length);
@@ -101,7 +109,7 @@ std::expected<VEKFILEChunkPublisher, FileServiceError> VEKFILEManager::readFileI
 std::expected<void, FileServiceError> VEKFILEManager::deleteFile(const URL& url) const
 {
     SecurityScopedAccess access(url);
-    if (!fileManager_->fileExists(urlPath(url))) {
+    if (!fileManager_->fileExists(url)) {
         return fileNotFound(url);
     }
     if (auto removed = fileManager_->removeItem(url); !removed) {
@@ -115,7 +123,7 @@ std::expected<void, FileServiceError> VEKFILEManager::saveFile(const URL& url, c
 {
     SecurityScopedAccess access(url);
     URL parent = url.deletingLastPathComponent();
-    if (!fileManager_->fileExists(urlPath(parent))) {
+    if (!fileManager_->fileExists(parent)) {
         if (!includeIntermediateDirectories) {
             return failure(VEKFILEFileManagerError::missingParentFolder());
         }
@@ -139,7 +147,7 @@ std::expected<void, FileServiceError> VEKFILEManager::appendData(const VEKFILEEn
                                                                  bool includeIntermediateDirectories) const
 {
     SecurityScopedAccess access(url);
-    if (!fileManager_->fileExists(urlPath(url))) {
+    if (!fileManager_->fileExists(url)) {
         return saveFile(url, data, includeIntermediateDirectories);
     }
     // Only the new bytes are written, at the end. UTF-16 text goes without a byte-order
@@ -156,18 +164,8 @@ std::expected<void, FileServiceError> VEKFILEManager::appendData(const VEKFILEEn
     } else {
         bytes = *data.bytes();
     }
-    auto handle = FileHandle::forWritingTo(url);
-    if (!handle) {
-        return failure(std::move(handle.error()));
-    }
-    if (auto end = handle->seekToEnd(); !end) {
-        return failure(std::move(end.error()));
-    }
-    if (auto written = handle->write(bytes); !written) {
-        return failure(std::move(written.error()));
-    }
-    if (auto closed = handle->close(); !closed) {
-        return failure(std::move(closed.error()));
+    if (auto appended = fileManager_->appendData(bytes, url); !appended) {
+        return failure(std::move(appended.error()));
     }
     return {};
 }
@@ -175,10 +173,10 @@ std::expected<void, FileServiceError> VEKFILEManager::appendData(const VEKFILEEn
 std::expected<VEKFILEItemAttributeModel, FileServiceError> VEKFILEManager::getItemAttributes(const URL& url) const
 {
     SecurityScopedAccess access(url);
-    if (!fileManager_->fileExists(urlPath(url))) {
+    if (!fileManager_->fileExists(url)) {
         return fileNotFound(url);
     }
-    auto attributes = fileManager_->attributesOfItem(urlPath(url));
+    auto attributes = fileManager_->attributesOfItem(url);
     if (!attributes) {
         return failure(std::move(attributes.error()));
     }
@@ -187,19 +185,19 @@ std::expected<VEKFILEItemAttributeModel, FileServiceError> VEKFILEManager::getIt
 
 std::expected<void, FileServiceError> VEKFILEManager::renameItem(const URL& from, const URL& to) const
 {
-    return transferItem(from, to, &FileManager::moveItem);
+    return transferItem(from, to, &FileManager::moveItemReplacingFile);
 }
 
 std::expected<void, FileServiceError> VEKFILEManager::copyItem(const URL& from, const URL& to) const
 {
-    return transferItem(from, to, &FileManager::copyItem);
+    return transferItem(from, to, &FileManager::copyItemReplacingFile);
 }
 
 std::expected<void, FileServiceError> VEKFILEManager::transferItem(const URL& from, const URL& to,
                                                                    ItemTransfer transfer) const
 {
     SecurityScopedAccess sourceAccess(from);
-    if (!fileManager_->fileExists(urlPath(from))) {
+    if (!fileManager_->fileExists(from)) {
         return fileNotFound(from);
     }
     SecurityScopedAccess destinationAccess(to);
@@ -218,8 +216,8 @@ std::expected<void, FileServiceError> VEKFILEManager::transferItem(const URL& fr
 
 bool VEKFILEManager::isSameItem(const URL& a, const URL& b) const
 {
-    auto first = fileManager_->attributesOfItem(urlPath(a));
-    auto second = fileManager_->attributesOfItem(urlPath(b));
+    auto first = fileManager_->attributesOfItem(a);
+    auto second = fileManager_->attributesOfItem(b);
     if (!first || !second) {
         return false;
     }
@@ -247,12 +245,8 @@ std::expected<bool, FileServiceError> VEKFILEManager::shouldPerformDualPathOpera
     if (isSameItem(from, to)) {
         return false;
     }
-    bool isDirectory = false;
-    if (fileManager_->fileExists(urlPath(to), isDirectory) && !isDirectory) {
-        if (auto deleted = deleteFile(to); !deleted) {
-            return std::unexpected(std::move(deleted.error()));
-        }
-    }
+    // A file at the destination is not deleted first: the transfer replaces it in one
+    // rename, so that it is whole until the new item is.
     return true;
 }
 

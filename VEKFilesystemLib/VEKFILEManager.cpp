@@ -3,10 +3,27 @@
 #include <cassert>
 #include <utility>
 
+#include <cerrno>
+
+#include "Platform/Foundation/FileLocation.h"
 #include "VEKFilesystemLib/URL+Extension.h"
 
 namespace vek {
 namespace {
+
+// Refuses a string that cannot name a file before anything looks at the disk: the
+// kernel would cut it at a NUL byte (and act on another place than the one checked),
+// and an overlong one costs time for nothing.
+std::expected<void, VEKFILEFileManagerError> checkUsable(std::string_view path)
+{
+    auto usable = checkPathString(path);
+    if (usable) {
+        return {};
+    }
+    std::string reason = usable.error() == EINVAL ? "it holds a NUL byte"
+                                                  : "it is longer than the system allows (PATH_MAX bytes, NAME_MAX in a component)";
+    return std::unexpected(VEKFILEFileManagerError::unusablePath(std::string(path), std::move(reason)));
+}
 
 // Every run of two or more slashes collapses to one, except that a run right after a
 // colon keeps its first slash ("file:///a//b" -> "file://a/b"; the caller puts the
@@ -63,10 +80,17 @@ VEKFILEManager::VEKFILEManager(std::shared_ptr<const FileManager> fileManager) :
 std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::getFileURL(std::string_view path,
                                                                        const VEKFILESearchPath& searchPath) const
 {
-    if (auto type = searchPath.directoryType()) {
-        return resolveDirectoryURL(*type, path);
+    if (auto usable = checkUsable(path); !usable) {
+        return std::unexpected(usable.error());
     }
-    return resolveRawURL(path);
+    auto url = searchPath.directoryType() ? resolveDirectoryURL(*searchPath.directoryType(), path) : resolveRawURL(path);
+    if (url) {
+        // Escapes decode to bytes too ("%00"), and the base adds to the length.
+        if (auto usable = checkUsable(urlPath(*url)); !usable) {
+            return std::unexpected(usable.error());
+        }
+    }
+    return url;
 }
 
 std::optional<URL> VEKFILEManager::fetchURL(VEKFILEDirectoryType type) const
@@ -117,7 +141,9 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveDirectoryURL(
     if (auto contained = assertContained(repaired, *base); !contained) {
         return std::unexpected(contained.error());
     }
-    return repaired;
+    // The check above gives the documented answer now; the confinement keeps it true at
+    // the moment of use, whatever links are swapped in meanwhile.
+    return repaired.confinedTo(urlPath(*base));
 }
 
 std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveRawURL(std::string_view path) const

@@ -64,8 +64,8 @@ private:
 
     [[nodiscard]] std::expected<VEKFILEEncodingValueMapper, FileServiceError> readPartialFile(
         const URL& url, const VEKFILEEncoding& encoding, std::int64_t offset, std::int64_t length) const;
-    // renameItem and copyItem: the checks and the clearing of the destination they share,
-    // then `transfer` (FileManager::moveItem or FileManager::copyItem).
+    // renameItem and copyItem: the checks they share, then `transfer`
+    // (FileManager::moveItemReplacingFile or FileManager::copyItemReplacingFile).
     using ItemTransfer = std::expected<void, Error> (FileManager::*)(const URL& from, const URL& to) const;
     [[nodiscard]] std::expected<void, FileServiceError> transferItem(const URL& from, const URL& to,
                                                                      ItemTransfer transfer) const;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <utility>
 
+#include "Platform/Foundation/FileLocation.h"
 #include "Platform/Foundation/PosixError.h"
 
 namespace vek {
@@ -59,22 +60,20 @@ std::expected<void, int> writeFully(int descriptor, const void* bytes, std::size
 
 std::expected<FileHandle, Error> FileHandle::forReadingFrom(const URL& url)
 {
-    std::string path = url.path();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::unexpected(posixError(errno, "open for reading", path));
+    auto fd = openItem(url, O_RDONLY, 0, "open for reading");
+    if (!fd) {
+        return std::unexpected(fd.error());
     }
-    return FileHandle(fd, std::move(path));
+    return FileHandle(fd->release(), url.path());
 }
 
 std::expected<FileHandle, Error> FileHandle::forWritingTo(const URL& url)
 {
-    std::string path = url.path();
-    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::unexpected(posixError(errno, "open for writing", path));
+    auto fd = openItem(url, O_WRONLY, 0, "open for writing");
+    if (!fd) {
+        return std::unexpected(fd.error());
     }
-    return FileHandle(fd, std::move(path));
+    return FileHandle(fd->release(), url.path());
 }
 
 FileHandle::FileHandle(FileHandle&& other) noexcept

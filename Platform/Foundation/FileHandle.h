@@ -16,7 +16,8 @@ namespace vek {
 // costs nothing extra.
 class FileHandle {
 public:
-    // Opens an existing file for reading.
+    // Opens an existing file for reading (a confined URL beneath its directory, as
+    // FileManager does).
     [[nodiscard]] static std::expected<FileHandle, Error> forReadingFrom(const URL& url);
     // Opens an existing file for writing; it is neither created nor truncated.
     [[nodiscard]] static std::expected<FileHandle, Error> forWritingTo(const URL& url);

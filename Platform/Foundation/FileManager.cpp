@@ -17,8 +17,12 @@
 #include <utility>
 
 #include "Platform/Foundation/FileHandle.h"
+#include "Platform/Foundation/FileLocation.h"
+#include "Platform/Foundation/FileTree.h"
 #include "Platform/Foundation/FoundationError.h"
 #include "Platform/Foundation/PosixError.h"
+#include "Platform/Foundation/UniqueFd.h"
+#include "Platform/Foundation/WriteFileAtomically.h"
 
 namespace vek {
 namespace {
@@ -59,11 +63,6 @@ bool isUsableApplicationId(std::string_view id)
 {
     return !id.empty() && id != "." && id != ".." && id.find('/') == std::string_view::npos
         && id.find('\0') == std::string_view::npos;
-}
-
-Error errorFrom(const std::error_code& code, std::string_view action, std::string_view path)
-{
-    return posixError(code.value(), action, path);
 }
 
 // The folder is ours alone: a real directory (not a link), owned by us, closed to others.
@@ -155,16 +154,14 @@ std::string_view typeName(mode_t mode)
 // Reads a whole file with one read into a buffer of the size the file reports. A file
 // that reports no size (a /proc entry, a pipe) or turns out longer is read on in steps.
 template <class Container>
-std::expected<Container, Error> readWhole(const std::string& path)
+std::expected<Container, Error> readWhole(const URL& url)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::unexpected(posixError(errno, "open for reading", path));
+    auto opened = openItem(url, O_RDONLY, 0, "open for reading");
+    if (!opened) {
+        return std::unexpected(opened.error());
     }
-    auto fail = [&](int error) {
-        ::close(fd);
-        return std::unexpected(posixError(error, "read", path));
-    };
+    const int fd = opened->get();
+    auto fail = [&](int error) { return std::unexpected(posixError(error, "read", url.path())); };
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         return fail(errno);
@@ -199,8 +196,14 @@ std::expected<Container, Error> readWhole(const std::string& path)
             out.insert(out.end(), step, step + *got);
         }
     }
-    ::close(fd);
     return out;
+}
+
+// fstatat flags for a located item: a confined name was resolved with its links
+// followed already, so a link found there now was put in meanwhile and is not entered.
+int statFlags(const FileLocation& location, FinalLink finalLink)
+{
+    return location.isConfined() || finalLink == FinalLink::keep ? AT_SYMLINK_NOFOLLOW : 0;
 }
 
 }  // namespace
@@ -292,14 +295,32 @@ std::expected<void, Error> FileManager::createStandardDirectories() const
 
 bool FileManager::fileExists(const std::string& path) const
 {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
+    bool isDirectory = false;
+    return fileExists(path, isDirectory);
 }
 
 bool FileManager::fileExists(const std::string& path, bool& isDirectory) const
 {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    if (!checkPathString(path) || ::stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    isDirectory = S_ISDIR(info.st_mode);
+    return true;
+}
+
+bool FileManager::fileExists(const URL& url) const
+{
+    bool isDirectory = false;
+    return fileExists(url, isDirectory);
+}
+
+bool FileManager::fileExists(const URL& url, bool& isDirectory) const
+{
+    auto location = locateItem(url, FinalLink::follow, "find");
+    struct stat info {};
+    if (!location
+        || ::fstatat(location->directoryFd(), location->name.c_str(), &info, statFlags(*location, FinalLink::follow)) != 0) {
         return false;
     }
     isDirectory = S_ISDIR(info.st_mode);
@@ -347,39 +368,63 @@ std::optional<URL> FileManager::temporaryDirectory() const
 
 std::expected<void, Error> FileManager::createDirectory(const URL& url, bool withIntermediateDirectories) const
 {
-    std::string path = url.path();
-    if (withIntermediateDirectories) {
-        return makeDirectories(path, 0777);
+    if (!url.confinement()) {
+        std::string path = url.path();
+        if (auto usable = checkPathString(path); !usable) {
+            return std::unexpected(posixError(usable.error(), "create directory", url.path()));
+        }
+        if (withIntermediateDirectories) {
+            return makeDirectories(path, 0777);
+        }
+        if (::mkdir(path.c_str(), 0777) != 0) {
+            return std::unexpected(posixError(errno, "create directory", path));
+        }
+        return {};
     }
-    if (::mkdir(path.c_str(), 0777) != 0) {
-        return std::unexpected(posixError(errno, "create directory", path));
+    auto location = locateItem(url, FinalLink::keep, "create directory",
+                               withIntermediateDirectories ? BeneathResolver::MissingDirectories::create
+                                                           : BeneathResolver::MissingDirectories::fail);
+    if (!location) {
+        return std::unexpected(location.error());
+    }
+    if (::mkdirat(location->directoryFd(), location->name.c_str(), 0777) != 0) {
+        int error = errno;
+        bool isDirectory = false;
+        if (!(error == EEXIST && withIntermediateDirectories && fileExists(url, isDirectory) && isDirectory)) {
+            return std::unexpected(posixError(error, "create directory", location->path));
+        }
     }
     return {};
 }
 
 std::expected<void, Error> FileManager::removeItem(const URL& url) const
 {
-    std::string path = url.path();
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        return std::unexpected(posixError(errno, "remove", path));
+    auto location = locateItem(url, FinalLink::keep, "remove");
+    if (!location) {
+        return std::unexpected(location.error());
     }
-    std::error_code error;
-    std::filesystem::remove_all(path, error);
-    if (error) {
-        return std::unexpected(errorFrom(error, "remove", path));
+    if (auto removed = removeTree(location->directoryFd(), location->name); !removed) {
+        return std::unexpected(posixError(removed.error(), "remove", location->path));
     }
     return {};
 }
 
 std::expected<std::vector<URL>, Error> FileManager::contentsOfDirectory(const URL& url) const
 {
+    auto opened = openItem(url, O_RDONLY | O_DIRECTORY, 0, "list the directory");
+    if (!opened) {
+        return std::unexpected(opened.error());
+    }
     std::string path = url.path();
-    DIR* directory = ::opendir(path.c_str());
+    DIR* directory = ::fdopendir(opened->get());
     if (directory == nullptr) {
         return std::unexpected(posixError(errno, "list the directory", path));
     }
+    (void)opened->release();
     URL base = URL::fileURL(path, URL::DirectoryHint::isDirectory);
+    if (url.confinement()) {
+        base = base.confinedTo(*url.confinement());
+    }
     std::vector<URL> entries;
     errno = 0;
     while (const dirent* entry = ::readdir(directory)) {
@@ -405,9 +450,20 @@ std::expected<std::vector<URL>, Error> FileManager::contentsOfDirectory(const UR
 
 std::expected<FileAttributes, Error> FileManager::attributesOfItem(const std::string& path) const
 {
+    return attributesOfItem(URL::fileURL(path));
+}
+
+std::expected<FileAttributes, Error> FileManager::attributesOfItem(const URL& url) const
+{
+    auto location = locateItem(url, FinalLink::keep, "read the attributes of");
+    if (!location) {
+        return std::unexpected(location.error());
+    }
     struct statx info {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
-        return std::unexpected(posixError(errno, "read the attributes of", path));
+    if (::statx(location->directoryFd(), location->name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+                &info)
+        != 0) {
+        return std::unexpected(posixError(errno, "read the attributes of", location->path));
     }
     FileAttributes attributes;
     attributes[FileAttributeKey::type] = std::string(typeName(info.stx_mode));
@@ -427,81 +483,117 @@ std::expected<FileAttributes, Error> FileManager::attributesOfItem(const std::st
 
 std::expected<void, Error> FileManager::moveItem(const URL& from, const URL& to) const
 {
-    std::string source = from.path();
-    std::string destination = to.path();
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
+    return transfer(from, to, true, false);
+}
+
+std::expected<void, Error> FileManager::copyItem(const URL& from, const URL& to) const
+{
+    return transfer(from, to, false, false);
+}
+
+std::expected<void, Error> FileManager::moveItemReplacingFile(const URL& from, const URL& to) const
+{
+    return transfer(from, to, true, true);
+}
+
+std::expected<void, Error> FileManager::copyItemReplacingFile(const URL& from, const URL& to) const
+{
+    return transfer(from, to, false, true);
+}
+
+std::expected<void, Error> FileManager::transfer(const URL& from, const URL& to, bool move, bool replaceFile) const
+{
+    auto source = locateItem(from, FinalLink::keep, move ? "move" : "copy");
+    if (!source) {
+        return std::unexpected(source.error());
+    }
+    auto destination = locateItem(to, FinalLink::keep, move ? "move to" : "copy to");
+    if (!destination) {
+        return std::unexpected(destination.error());
+    }
+    const std::string action = std::string(move ? "move '" : "copy '") + source->path + "' to";
+    struct stat info {};
+    if (::fstatat(source->directoryFd(), source->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::unexpected(posixError(errno, move ? "move" : "copy", source->path));
+    }
+    const int sourceDirectory = source->directoryFd();
+    const int destinationDirectory = destination->directoryFd();
+    const char* sourceName = source->name.c_str();
+    const char* destinationName = destination->name.c_str();
+    if (!move) {
+        if (auto copied = copyTree(sourceDirectory, source->name, destinationDirectory, destination->name, replaceFile);
+            !copied) {
+            if (copied.error() == EINVAL && S_ISDIR(info.st_mode)) {
+                return std::unexpected(posixError(EINVAL, "copy the folder '" + source->path + "' into itself at",
+                                                  destination->path));
+            }
+            return std::unexpected(posixError(copied.error(), action, destination->path));
+        }
+        return {};
+    }
+    struct stat existing {};
+    const bool destinationIsFolder = ::fstatat(destinationDirectory, destinationName, &existing, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISDIR(existing.st_mode);
+    // A folder in the way is never replaced; a file is, by the rename itself.
+    const unsigned flags = replaceFile && !destinationIsFolder ? 0 : RENAME_NOREPLACE;
+    if (::renameat2(sourceDirectory, sourceName, destinationDirectory, destinationName, flags) == 0) {
         return {};
     }
     int error = errno;
-    if (error == EINVAL || error == ENOSYS) {
+    if (flags != 0 && (error == EINVAL || error == ENOSYS)) {
         // The file system cannot refuse to replace; check first, then rename.
-        struct stat info {};
-        if (::lstat(destination.c_str(), &info) == 0) {
-            return std::unexpected(posixError(EEXIST, "move to", destination));
+        if (::fstatat(destinationDirectory, destinationName, &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+            return std::unexpected(posixError(EEXIST, "move to", destination->path));
         }
-        if (::rename(source.c_str(), destination.c_str()) == 0) {
+        if (::renameat(sourceDirectory, sourceName, destinationDirectory, destinationName) == 0) {
             return {};
         }
         error = errno;
     }
     if (error == EXDEV) {
         // Another file system: copy, then remove the original.
-        if (auto copied = copyItem(from, to); !copied) {
+        if (auto copied = transfer(from, to, false, replaceFile); !copied) {
             return copied;
         }
         return removeItem(from);
     }
-    return std::unexpected(posixError(error, "move '" + source + "' to", destination));
-}
-
-std::expected<void, Error> FileManager::copyItem(const URL& from, const URL& to) const
-{
-    std::string source = from.path();
-    std::string destination = to.path();
-    struct stat info {};
-    if (::lstat(source.c_str(), &info) != 0) {
-        return std::unexpected(posixError(errno, "copy", source));
-    }
-    if (::lstat(destination.c_str(), &info) == 0) {
-        return std::unexpected(posixError(EEXIST, "copy '" + source + "' to", destination));
-    }
-    std::error_code error;
-    std::filesystem::copy(source, destination,
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, error);
-    if (error) {
-        return std::unexpected(errorFrom(error, "copy '" + source + "' to", destination));
-    }
-    return {};
+    return std::unexpected(posixError(error, action, destination->path));
 }
 
 std::expected<void, Error> FileManager::setExcludedFromBackup(const URL& url, bool excluded) const
 {
-    std::string path = url.path();
-    int result = excluded ? ::setxattr(path.c_str(), backupAttribute, "false", 5, 0)
-                          : ::removexattr(path.c_str(), backupAttribute);
+    auto opened = openItem(url, O_RDONLY | O_NONBLOCK, 0, "mark for backup");
+    if (!opened) {
+        return std::unexpected(opened.error());
+    }
+    int result = excluded ? ::fsetxattr(opened->get(), backupAttribute, "false", 5, 0)
+                          : ::fremovexattr(opened->get(), backupAttribute);
     if (result != 0 && !(!excluded && errno == ENODATA)) {
-        return std::unexpected(posixError(errno, "mark for backup", path));
+        return std::unexpected(posixError(errno, "mark for backup", url.path()));
     }
     return {};
 }
 
 std::expected<bool, Error> FileManager::isExcludedFromBackup(const URL& url) const
 {
-    std::string path = url.path();
+    auto opened = openItem(url, O_RDONLY | O_NONBLOCK, 0, "read the backup mark of");
+    if (!opened) {
+        return std::unexpected(opened.error());
+    }
     char value[8] = {};
-    ssize_t length = ::getxattr(path.c_str(), backupAttribute, value, sizeof value);
+    ssize_t length = ::fgetxattr(opened->get(), backupAttribute, value, sizeof value);
     if (length < 0) {
         if (errno == ENODATA) {
             return false;
         }
-        return std::unexpected(posixError(errno, "read the backup mark of", path));
+        return std::unexpected(posixError(errno, "read the backup mark of", url.path()));
     }
     return std::string_view(value, static_cast<std::size_t>(length)) == "false";
 }
 
 std::expected<Data, Error> FileManager::readData(const URL& url) const
 {
-    return readWhole<Data>(url.path());
+    return readWhole<Data>(url);
 }
 
 std::expected<std::string, Error> FileManager::readString(const URL& url, StringEncoding encoding) const
@@ -512,7 +604,7 @@ std::expected<std::string, Error> FileManager::readString(const URL& url, String
                                                "The file '" + path + "' can't be read as " + std::string(name(encoding)) + " text."));
     };
     if (encoding == StringEncoding::utf16) {
-        auto bytes = readWhole<Data>(path);
+        auto bytes = readWhole<Data>(url);
         if (!bytes) {
             return std::unexpected(bytes.error());
         }
@@ -523,7 +615,7 @@ std::expected<std::string, Error> FileManager::readString(const URL& url, String
         return std::move(*text);
     }
     // ASCII and UTF-8 text is stored as it stands in the file: read it in place and check.
-    auto text = readWhole<std::string>(path);
+    auto text = readWhole<std::string>(url);
     if (!text) {
         return text;
     }
@@ -537,17 +629,38 @@ std::expected<std::string, Error> FileManager::readString(const URL& url, String
 
 std::expected<void, Error> FileManager::writeData(std::span<const std::uint8_t> bytes, const URL& url) const
 {
-    std::string path = url.path();
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return std::unexpected(posixError(errno, "open for writing", path));
+    auto location = locateItem(url, FinalLink::follow, "write to");
+    if (!location) {
+        return std::unexpected(location.error());
     }
-    if (auto written = writeFully(fd, bytes.data(), bytes.size()); !written) {
-        ::close(fd);
-        return std::unexpected(posixError(written.error(), "write to", path));
+    // A plain path is written through a link at its end, as open(2) would; a confined
+    // name had its links followed already, and one put there since is replaced itself.
+    const auto links = location->isConfined() ? FinalLinkPolicy::replace : FinalLinkPolicy::follow;
+    if (auto written = writeFileAtomically(location->directoryFd(), location->name, bytes, links); !written) {
+        return std::unexpected(posixError(written.error(), "write to", location->path));
     }
-    if (::close(fd) != 0 && errno != EINTR) {
-        return std::unexpected(posixError(errno, "close", path));
+    return {};
+}
+
+std::expected<void, Error> FileManager::appendData(std::span<const std::uint8_t> bytes, const URL& url) const
+{
+    auto opened = openItem(url, O_WRONLY | O_APPEND, 0, "open for writing");
+    if (!opened) {
+        return std::unexpected(opened.error());
+    }
+    struct stat info {};
+    if (::fstat(opened->get(), &info) != 0) {
+        return std::unexpected(posixError(errno, "append to", url.path()));
+    }
+    if (auto written = writeFully(opened->get(), bytes.data(), bytes.size()); !written) {
+        // A part of the bytes is no append at all: the file goes back to what it was.
+        (void)::ftruncate(opened->get(), info.st_size);
+        return std::unexpected(posixError(written.error(), "append to", url.path()));
+    }
+    if (::fdatasync(opened->get()) != 0 && errno != EINVAL) {
+        int error = errno;
+        (void)::ftruncate(opened->get(), info.st_size);
+        return std::unexpected(posixError(error, "append to", url.path()));
     }
     return {};
 }

@@ -38,7 +38,11 @@ enum class SearchPathDomainMask : unsigned {
 // recording file manager in the place of the real one.
 //
 // Paths given as strings are file-system paths; URLs are file URLs whose decoded path
-// (without its trailing slash) is the one used.
+// (without its trailing slash) is the one used. A confined URL (URL::confinedTo) is
+// resolved beneath its directory by descriptors at the moment of use, so that no link
+// put in its way takes the operation outside; other URLs are taken as plain paths. A
+// path holding a NUL byte, longer than PATH_MAX or with a component longer than
+// NAME_MAX is refused before the disk is touched.
 class FileManager {
 public:
     explicit FileManager(SandboxLayout layout);
@@ -64,6 +68,8 @@ public:
     // Existence follows symbolic links: a dangling link does not exist.
     [[nodiscard]] virtual bool fileExists(const std::string& path) const;
     [[nodiscard]] virtual bool fileExists(const std::string& path, bool& isDirectory) const;
+    [[nodiscard]] virtual bool fileExists(const URL& url) const;
+    [[nodiscard]] virtual bool fileExists(const URL& url, bool& isDirectory) const;
 
     // The directory URLs (with a trailing slash) of a standard directory; empty when
     // there is none (another domain, or an application id that cannot be a folder name).
@@ -80,9 +86,16 @@ public:
     [[nodiscard]] virtual std::expected<std::vector<URL>, Error> contentsOfDirectory(const URL& url) const;
     // Attributes of the item itself (a link is not followed).
     [[nodiscard]] virtual std::expected<FileAttributes, Error> attributesOfItem(const std::string& path) const;
-    // Both fail when something exists at the destination.
+    [[nodiscard]] virtual std::expected<FileAttributes, Error> attributesOfItem(const URL& url) const;
+    // Both fail when something exists at the destination. A folder is never copied into
+    // itself (nor anywhere below itself).
     [[nodiscard]] virtual std::expected<void, Error> moveItem(const URL& from, const URL& to) const;
     [[nodiscard]] virtual std::expected<void, Error> copyItem(const URL& from, const URL& to) const;
+    // As moveItem and copyItem, except that a file (anything but a folder) at the
+    // destination is replaced by one rename(2): it stays whole until the new item is
+    // complete, whatever happens meanwhile.
+    [[nodiscard]] virtual std::expected<void, Error> moveItemReplacingFile(const URL& from, const URL& to) const;
+    [[nodiscard]] virtual std::expected<void, Error> copyItemReplacingFile(const URL& from, const URL& to) const;
     // Recorded as the extended attribute user.xdg.robots.backup = "false", which backup
     // tools honour; fails when the item does not exist.
     [[nodiscard]] virtual std::expected<void, Error> setExcludedFromBackup(const URL& url, bool excluded) const;
@@ -91,12 +104,18 @@ public:
     // Whole-file contents, in one read into a buffer sized from the file.
     [[nodiscard]] virtual std::expected<Data, Error> readData(const URL& url) const;
     [[nodiscard]] virtual std::expected<std::string, Error> readString(const URL& url, StringEncoding encoding) const;
-    // Creates or replaces the file in place (not atomically).
+    // Creates or replaces the file atomically (writeFileAtomically): a failure or a crash
+    // leaves the old file as it was.
     [[nodiscard]] virtual std::expected<void, Error> writeData(std::span<const std::uint8_t> bytes, const URL& url) const;
+    // Adds the bytes at the end of an existing file; when they cannot all be written the
+    // file is cut back to its old length.
+    [[nodiscard]] virtual std::expected<void, Error> appendData(std::span<const std::uint8_t> bytes, const URL& url) const;
     [[nodiscard]] virtual std::expected<void, Error> writeString(std::string_view text, const URL& url,
                                                                  StringEncoding encoding) const;
 
 private:
+    [[nodiscard]] std::expected<void, Error> transfer(const URL& from, const URL& to, bool move, bool replaceFile) const;
+
     SandboxLayout layout_;
     std::optional<std::string> documents_;
     std::optional<std::string> library_;

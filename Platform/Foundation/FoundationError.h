@@ -14,6 +14,7 @@ enum class FoundationErrorCode : long {
     fileReadInapplicableStringEncoding = 261,
     fileWriteInapplicableStringEncoding = 517,
     fileNotPrivate = 640,
+    fileOutsideDirectory = 641,  // a confined path led out of its directory when used
 };
 
 [[nodiscard]] Error foundationError(FoundationErrorCode code, std::string description);

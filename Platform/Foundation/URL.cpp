@@ -262,6 +262,16 @@ void URL::rebuild()
     }
 }
 
+URL URL::confinedTo(std::string directoryPath) const
+{
+    URL url = *this;
+    while (directoryPath.size() > 1 && directoryPath.back() == '/') {
+        directoryPath.pop_back();
+    }
+    url.confinement_ = std::move(directoryPath);
+    return url;
+}
+
 URL URL::withPath(std::string encodedPath) const
 {
     URL url = *this;

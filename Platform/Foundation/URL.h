@@ -63,6 +63,13 @@ public:
     // that do not exist are kept as written.
     [[nodiscard]] URL resolvingSymlinksInPath() const;
 
+    // A URL made for a place inside a directory carries that directory (its path): file
+    // work on it resolves beneath the directory by descriptors and never leaves it, what
+    // ever links are put in the way meanwhile. URLs derived from it (appending, deleting
+    // the last component, standardizing) keep it; equality ignores it.
+    [[nodiscard]] URL confinedTo(std::string directoryPath) const;
+    [[nodiscard]] const std::optional<std::string>& confinement() const noexcept { return confinement_; }
+
     // Linux has no security-scoped locations: access is never granted, so callers have
     // nothing to give back.
     [[nodiscard]] bool startAccessingSecurityScopedResource() const noexcept { return false; }
@@ -81,6 +88,7 @@ private:
     std::optional<std::string> query_;
     std::optional<std::string> fragment_;
     std::string absolute_;
+    std::optional<std::string> confinement_;
 };
 
 // The location a path leads to, as URL::resolvingSymlinksInPath describes.

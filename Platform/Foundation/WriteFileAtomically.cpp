@@ -1,0 +1,156 @@
+#include "Platform/Foundation/WriteFileAtomically.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstddef>
+
+#include "Platform/Foundation/FileHandle.h"
+#include "Platform/Foundation/RandomBytes.h"
+#include "Platform/Foundation/UniqueFd.h"
+
+namespace vek {
+namespace {
+
+constexpr int nameAttempts = 8;
+constexpr std::size_t suffixLength = 16;  // "." and hex digits
+
+struct Place {
+    UniqueFd owned;  // when the name was split off a longer path
+    int directory;
+    std::string name;
+};
+
+std::expected<Place, int> splitPlace(int directoryFd, const std::string& path)
+{
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return Place{UniqueFd(), directoryFd, path};
+    }
+    std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
+    UniqueFd fd(::openat(directoryFd, parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
+        return std::unexpected(errno);
+    }
+    int raw = fd.get();
+    return Place{std::move(fd), raw, path.substr(slash + 1)};
+}
+
+// Goes through links at the name to the item they end at.
+std::expected<Place, int> followLinks(Place place)
+{
+    for (int links = 0;; ++links) {
+        struct stat info {};
+        if (::fstatat(place.directory, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode)) {
+            return place;
+        }
+        if (links >= 40) {
+            return std::unexpected(ELOOP);
+        }
+        std::array<char, PATH_MAX> target{};
+        ssize_t length = ::readlinkat(place.directory, place.name.c_str(), target.data(), target.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
+            return std::unexpected(length < 0 ? errno : ENAMETOOLONG);
+        }
+        auto next = splitPlace(place.directory, std::string(target.data(), static_cast<std::size_t>(length)));
+        if (!next) {
+            return next;
+        }
+        if (!next->owned && place.owned) {
+            next->owned = std::move(place.owned);
+        }
+        place = std::move(*next);
+    }
+}
+
+std::string temporaryName(const std::string& name, std::span<const std::byte> random)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string stem = name.substr(0, NAME_MAX - suffixLength - 1);
+    std::string out = "." + stem + ".";
+    for (std::byte b : random) {
+        out.push_back(digits[std::to_integer<unsigned>(b) >> 4]);
+        out.push_back(digits[std::to_integer<unsigned>(b) & 0xf]);
+    }
+    return out;
+}
+
+std::expected<std::pair<UniqueFd, std::string>, int> createTemporary(int directory, const std::string& name)
+{
+    for (int attempt = 0; attempt < nameAttempts; ++attempt) {
+        std::array<std::byte, (suffixLength - 1) / 2> random{};
+        if (auto filled = fillRandomBytes(random); !filled) {
+            return std::unexpected(filled.error());
+        }
+        std::string candidate = temporaryName(name, random);
+        UniqueFd fd(::openat(directory, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (fd) {
+            return std::pair(std::move(fd), std::move(candidate));
+        }
+        if (errno != EEXIST) {
+            return std::unexpected(errno);
+        }
+    }
+    return std::unexpected(EEXIST);
+}
+
+}  // namespace
+
+std::expected<void, int> replaceFileAtomically(int directoryFd, const std::string& name, const FileContentsWriter& write,
+                                               FinalLinkPolicy links)
+{
+    auto place = splitPlace(directoryFd, name);
+    if (place && links == FinalLinkPolicy::follow) {
+        place = followLinks(std::move(*place));
+    }
+    if (!place) {
+        return std::unexpected(place.error());
+    }
+    struct stat existing {};
+    const bool keepMode = ::fstatat(place->directory, place->name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG(existing.st_mode);
+
+    auto temporary = createTemporary(place->directory, place->name);
+    if (!temporary) {
+        return std::unexpected(temporary.error());
+    }
+    auto& [fd, temporaryName] = *temporary;
+    auto fail = [&](int error) -> std::expected<void, int> {
+        ::unlinkat(place->directory, temporaryName.c_str(), 0);
+        return std::unexpected(error);
+    };
+    if (auto written = write(fd.get()); !written) {
+        return fail(written.error());
+    }
+    if (keepMode && ::fchmod(fd.get(), existing.st_mode & 07777) != 0) {
+        return fail(errno);
+    }
+    if (::fsync(fd.get()) != 0) {
+        return fail(errno);
+    }
+    if (::close(fd.release()) != 0 && errno != EINTR) {
+        return fail(errno);
+    }
+    if (::renameat(place->directory, temporaryName.c_str(), place->directory, place->name.c_str()) != 0) {
+        return fail(errno);
+    }
+    // The rename is done; flushing the directory makes it last a power cut. A file
+    // system that cannot flush directories loses nothing it promised.
+    if (UniqueFd folder(::openat(place->directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder) {
+        (void)::fsync(folder.get());
+    }
+    return {};
+}
+
+std::expected<void, int> writeFileAtomically(int directoryFd, const std::string& name, std::span<const std::uint8_t> bytes,
+                                             FinalLinkPolicy links)
+{
+    return replaceFileAtomically(
+        directoryFd, name, [bytes](int fd) { return writeFully(fd, bytes.data(), bytes.size()); }, links);
+}
+
+}  // namespace vek
