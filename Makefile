@@ -6,12 +6,15 @@
 #   make package  build (release) and write build/release/vekshell_<version>_amd64.deb
 #   make tsan   build with ThreadSanitizer and run the unit and simulator tests
 #               (the window tests stay out: WebKit is not built for it)
+#   make fuzz   build the fuzzers (clang, build/fuzz) and run each for FUZZ_SECONDS;
+#               `make test` runs a short fixed pass of each over its seeds and regressions
 
 JOBS ?= $(shell nproc)
 RUN_ARGS ?=
 CTEST_ARGS ?=
+FUZZ_SECONDS ?= 180
 
-.PHONY: deps run test bench tsan build-dev build-release package clean
+.PHONY: deps run test bench tsan fuzz build-dev build-release build-fuzz package clean
 
 deps:
 	@scripts/install-deps
@@ -29,8 +32,22 @@ run: build-release
 
 # The release build too: `make run` and `make bench` use it, and GCC warns
 # differently when it optimises.
-test: build-dev build-release
+build-fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+
+test: build-dev build-release build-fuzz
 	@scripts/run-tests build/dev $(CTEST_ARGS)
+	@scripts/run-tests build/fuzz -L fuzz
+
+# Every fuzzer in turn, each with its corpus in build/fuzz/tests/fuzz/long/<name>;
+# inputs that fail land in its artifacts/ folder.
+fuzz: build-fuzz
+	@status=0; for dir in tests/fuzz/*/; do name=$$(basename $$dir); \
+	  echo "fuzz: $$name for $(FUZZ_SECONDS) s"; \
+	  tests/fuzz/run-fuzzer long build/fuzz/tests/fuzz/fuzz_$$name $$dir build/fuzz/tests/fuzz/long/$$name \
+	    $(FUZZ_SECONDS) || status=1; \
+	done; exit $$status
 
 package: build-release
 	@cd build/release && cpack -G DEB >/dev/null
