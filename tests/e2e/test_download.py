@@ -1,9 +1,10 @@
 """Filesystem.downloadFile from a page in the real window: "progress" events through
 addListener while the file comes from the suite's loopback server, the Promise's
-file URL, and a failed download's error code."""
+file URL, a failed download's error code, and a window that idles after downloading."""
 
 import os
 import sys
+import time
 import unittest
 import urllib.parse
 
@@ -15,6 +16,9 @@ from webdriver import Shell  # noqa: E402
 
 
 class DownloadInWindowTest(unittest.TestCase):
+    # Longer than WebKit keeps an unused JavaScript context of the UI process.
+    idle_seconds = 30
+
     @classmethod
     def setUpClass(cls):
         cls.server = TestServer().start()
@@ -60,6 +64,17 @@ class DownloadInWindowTest(unittest.TestCase):
         counts = [event["bytes"] for event in events]
         self.assertEqual(counts, sorted(counts))
         self.assertLessEqual(counts[-1], size)
+
+    def test_the_window_lives_through_an_idle_spell(self):
+        # Some seconds after the last script message, WebKit frees the JavaScript
+        # context in which it handed the messages over; the shell must outlive that.
+        url = self.server.url("/size/1000")
+        before = self.download_with_progress(url, "before-idle.bin")
+        self.assertIn("result", before)
+        time.sleep(self.idle_seconds)
+        after = self.download_with_progress(url, "after-idle.bin")
+        self.assertIn("result", after, "the shell no longer answers after idling:\n" + self.shell.log()[-4000:])
+        self.assertNotIn("runtime error", self.shell.log())
 
     def test_failed_download_rejects_with_its_code(self):
         url = self.server.url("/status/404")
