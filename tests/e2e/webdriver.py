@@ -22,6 +22,10 @@ Shell.start(binary=None, extra_args=(), env=None, web_root=None, timeout=60)
     of WebKitWebDriver, which vekshell inherits (PATH for stub programs, ...).
     Leaving the `with` block ends the session, the driver and the shell.
 
+private_environment(home, env=None) -> dict
+    The environment a shell runs with in these tests: HOME and the XDG folders
+    below `home`, the WebKit settings for Xvfb, plus `env`.
+
 Shell methods:
     call(plugin, method, options=None, timeout=30)
         Calls VekShell.plugins[plugin][method](options) (or VekShell.call for a
@@ -72,6 +76,29 @@ def free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def private_environment(home, env=None):
+    """The environment of a shell run whose home and XDG folders are below
+    `home`, plus `env`: what every window test runs vekshell with."""
+    environment = dict(os.environ)
+    # Nothing of a run may land in the real home folder.
+    environment.update({
+        "HOME": home,
+        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+        "XDG_STATE_HOME": os.path.join(home, ".local", "state"),
+        "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
+        "WEBKIT_DISABLE_DMABUF_RENDERER": "1",
+        "GTK_A11Y": environment.get("GTK_A11Y", "none"),
+        "NO_AT_BRIDGE": "1",
+    })
+    environment.update(env or {})
+    # Leak reports from a window process name GTK's, WebKit's and fontconfig's
+    # caches; every other sanitizer report counts (see Shell.close()).
+    environment.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+    return environment
 
 
 class Driver:
@@ -258,24 +285,8 @@ class Shell:
         for folder in (self.home, self.data_root):
             os.makedirs(folder)
         self.log_path = os.path.join(self.tmp, "driver.log")
-        environment = dict(os.environ)
-        # Nothing of a run may land in the real home folder.
-        environment.update({
-            "HOME": self.home,
-            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
-            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
-            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
-            "XDG_STATE_HOME": os.path.join(self.home, ".local", "state"),
-            "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
-            "WEBKIT_DISABLE_DMABUF_RENDERER": "1",
-            "GTK_A11Y": environment.get("GTK_A11Y", "none"),
-            "NO_AT_BRIDGE": "1",
-        })
-        environment.update(env or {})
-        # Leak reports from a window process name GTK's, WebKit's and fontconfig's
-        # caches; every other sanitizer report counts (see close()).
-        environment.setdefault("ASAN_OPTIONS", "detect_leaks=0")
-        self.env = environment
+        self.env = private_environment(self.home, env)
+        environment = self.env
         args = ["run", "--automation", "--data-root", self.data_root]
         if web_root:
             args += ["--web-root", web_root]
