@@ -6,6 +6,7 @@ keep-alive flag of every result."""
 import base64
 import errno
 import os
+import time
 import unittest
 import urllib.parse
 
@@ -453,6 +454,120 @@ class ChunkedReads(FilesystemTestCase):
         self.assertTrue(failure["keepAlive"])
         self.assertEqual(failure["error"], {"message": "'readFileInChunks' failed with: Can't encode data using "
                                                        "encoding .utf8.", "code": "KV-PLUG-FILE-0013"})
+
+
+class SandboxHolds(FilesystemTestCase):
+    """Input meant to get out of the sandbox, or to hold the plugin up, is refused
+    before any file is touched."""
+
+    def test_a_nul_byte_in_a_path_is_an_invalid_path(self):
+        victim = self.put("victim.txt", "VICTIM")
+        escape = "../../../../../etc/hostname\0/../../" + self.documents + "/victim.txt"
+        calls = [
+            ("readFile", self.docs(path=escape)),
+            ("writeFile", self.docs(path=escape, data="eA==")),
+            ("appendFile", self.docs(path=escape, data="eA==")),
+            ("deleteFile", self.docs(path=escape)),
+            ("rmdir", self.docs(path=escape, recursive=True)),
+            ("copy", self.docs(**{"from": escape, "to": "copy.txt"})),
+            ("rename", self.docs(**{"from": "victim.txt", "to": escape})),
+            ("readFile", {"path": victim + "\0/x"}),
+        ]
+        for method, options in calls:
+            with self.subTest(method=method, options=options):
+                result = self.request(method, options)
+                self.assertFalse(result["success"], result.get("data"))
+                self.assertEqual(result["error"]["code"], "KV-PLUG-FILE-0006")
+                self.assertIn("it holds a NUL byte", result["error"]["message"])
+        self.assertEqual(self.contents(victim), b"VICTIM")
+        self.assertEqual(sorted(os.listdir(self.documents)), ["victim.txt"])
+
+    def test_a_directory_that_is_not_text_is_invalid_input(self):
+        victim = self.put("victim.txt", "VICTIM")
+        for directory in (5, None, ["DOCUMENTS"]):
+            with self.subTest(directory=directory):
+                self.fails("readFile", {"path": victim, "directory": directory}, invalid_input("readFile"),
+                           "KV-PLUG-FILE-0005")
+                self.fails("deleteFile", {"path": victim, "directory": directory}, invalid_input("deleteFile"),
+                           "KV-PLUG-FILE-0005")
+        self.assertEqual(self.contents(victim), b"VICTIM")
+
+    def test_a_path_past_the_system_limits_is_refused_at_once(self):
+        for path in ("a/" * 500000, "b" * 256, "c/" * 2100):
+            with self.subTest(length=len(path)):
+                result = self.request("writeFile", self.docs(path=path, data="eA==", recursive=True))
+                self.assertFalse(result["success"])
+                self.assertEqual(result["error"]["code"], "KV-PLUG-FILE-0006")
+                self.assertIn("longer than the system allows", result["error"]["message"])
+        self.assertEqual(os.listdir(self.documents), [])
+
+    def test_a_folder_is_not_copied_into_itself(self):
+        self.put("a.txt", "a")
+        result = self.request("copy", self.docs(**{"from": "", "to": "copyall"}))
+        self.assertFalse(result["success"])
+        self.assertEqual(result["error"]["code"], "KV-PLUG-FILE-0013")
+        self.assertIn("into itself", result["error"]["message"])
+        self.assertEqual(os.listdir(self.documents), ["a.txt"])
+
+    def test_an_offset_far_past_the_end_reads_nothing(self):
+        self.put("f.txt", "12345")
+        for offset in (5, 6, 4611686018427387904, INT64_MAX):
+            with self.subTest(offset=offset):
+                self.assertEqual(self.ok("readFile", self.docs(path="f.txt", offset=offset, encoding="utf8")),
+                                 {"data": ""})
+
+    def test_a_link_inside_the_sandbox_keeps_working(self):
+        self.put("real/f.txt", "inside")
+        os.symlink("real", os.path.join(self.documents, "rel"))
+        os.symlink(os.path.join(self.documents, "real"), os.path.join(self.documents, "abs"))
+        for path in ("rel/f.txt", "abs/f.txt"):
+            with self.subTest(path=path):
+                self.ok("appendFile", self.docs(path=path, data="+" + path[0], encoding="utf8"))
+        self.assertEqual(self.contents(os.path.join(self.documents, "real", "f.txt")), b"inside+r+a")
+        for path in ("rel/f.txt", "abs/f.txt"):
+            with self.subTest(path=path):
+                self.assertEqual(self.ok("readFile", self.docs(path=path, encoding="utf8")), {"data": "inside+r+a"})
+
+
+class KilledMidWrite(FilesystemTestCase):
+    """A simulator killed while it replaces a file leaves the old file whole: the new
+    contents go beside it and one rename puts them in place."""
+
+    SIZE = 48 * 1024 * 1024
+
+    def kill_once_the_work_shows(self, target, old):
+        """Kills the simulator as soon as the folder of `target` changes in any way (a
+        new name beside it, or the target itself no longer as it was)."""
+        folder = os.path.dirname(target)
+        names = set(os.listdir(folder))
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            if set(os.listdir(folder)) != names or os.path.getsize(target) != len(old):
+                break
+        self.sim.process.kill()
+        self.sim.close()
+
+    def test_the_old_file_survives_a_kill(self):
+        old = b"o" * 4096
+        new = b"n" * self.SIZE
+        source = self.put("source.bin", new)
+        cases = [
+            ("writeFile", lambda: self.docs(path="target.bin", data=base64.b64encode(new).decode())),
+            ("copy", lambda: self.docs(**{"from": "source.bin", "to": "target.bin"})),
+        ]
+        for method, options in cases:
+            with self.subTest(method=method):
+                if self.sim.process.poll() is not None:
+                    self.sim = Sim()
+                    self.addCleanup(self.sim.__exit__, None, None, None)
+                    self.root = self.sim.data_root
+                    self.documents = os.path.join(self.root, "Documents")
+                    source = self.put("source.bin", new)
+                target = self.put("target.bin", old)
+                self.sim.call("Filesystem", method, options())
+                self.kill_once_the_work_shows(target, old)
+                self.assertIn(self.contents(target), (old, new))
+        self.assertEqual(self.contents(source), new)
 
 
 if __name__ == "__main__":

@@ -154,6 +154,55 @@ TEST_F(FilesystemPluginTest, MissingPathsAreRejectedWithoutFileWork)
     EXPECT_TRUE(service_->calls.empty());
 }
 
+TEST_F(FilesystemPluginTest, ADirectoryThatIsNotTextIsInvalidInputNotARawPath)
+{
+    // Taken as absent, these would turn the containment off and reach any path.
+    auto plugin = makePlugin();
+    const JSValue notText[] = {JSValue(5), JSValue(nullptr), JSValue(JSArray{JSValue("DOCUMENTS")}), JSValue(true)};
+    for (const JSValue& directory : notText) {
+        const std::tuple<const char*, JSObject> cases[] = {
+            {"readFile", {{"path", "/etc/hostname"}, {"directory", directory}}},
+            {"deleteFile", {{"path", "/tmp/x"}, {"directory", directory}}},
+            {"copy", {{"from", "/etc/hostname"}, {"to", "b"}, {"directory", directory}}},
+            {"rename", {{"from", "a"}, {"to", "/tmp/b"}, {"directory", "DOCUMENTS"}, {"toDirectory", directory}}},
+        };
+        for (const auto& [method, options] : cases) {
+            service_->calls.clear();
+            expectRejection(run(*plugin, method, options),
+                            "The '" + std::string(method) + "' input parameters aren't valid.", "KV-PLUG-FILE-0005");
+            EXPECT_TRUE(service_->calls.empty()) << serializeJSON(JSValue(options));
+        }
+    }
+}
+
+TEST_F(FilesystemPluginTest, APathWithANulByteIsAnInvalidPathAndNoFileIsTouched)
+{
+    auto plugin = makePlugin();
+    const std::string nul(1, '\0');
+    const std::string escape = "../../../../../etc/hostname" + nul + "/../../" + sandbox_.documents().string() + "/x";
+    const std::tuple<const char*, JSObject> cases[] = {
+        {"readFile", {{"path", escape}, {"directory", "DOCUMENTS"}}},
+        {"writeFile", {{"path", escape}, {"directory", "DOCUMENTS"}, {"data", "eA=="}}},
+        {"appendFile", {{"path", escape}, {"directory", "DOCUMENTS"}, {"data", "eA=="}}},
+        {"deleteFile", {{"path", escape}, {"directory", "DOCUMENTS"}}},
+        {"rmdir", {{"path", escape}, {"directory", "DOCUMENTS"}, {"recursive", true}}},
+        {"copy", {{"from", escape}, {"to", "b"}, {"directory", "DOCUMENTS"}}},
+        {"rename", {{"from", "a"}, {"to", escape}, {"directory", "DOCUMENTS"}}},
+        {"readFile", {{"path", "/etc/hostname" + nul + "x"}}},
+    };
+    for (const auto& [method, options] : cases) {
+        service_->calls.clear();
+        const auto results = run(*plugin, method, options);
+        ASSERT_EQ(results.size(), 1U) << method;
+        ASSERT_FALSE(results[0].success) << method;
+        EXPECT_EQ(results[0].error->code, "KV-PLUG-FILE-0006") << method;
+        EXPECT_NE(results[0].error->message.find("it holds a NUL byte"), std::string::npos) << results[0].error->message;
+        for (const auto& call : service_->calls) {
+            EXPECT_TRUE(call.starts_with("getFileURL")) << method << ": " << call;
+        }
+    }
+}
+
 TEST_F(FilesystemPluginTest, UnresolvableSourceStopsBeforeTheDestination)
 {
     auto plugin = makePlugin();
