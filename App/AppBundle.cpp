@@ -264,7 +264,8 @@ std::expected<void, std::string> stageAppPackage(const InstanceConfiguration& co
     }
     const std::string control = fmt::format(
         "Package: {}\nVersion: {}\nArchitecture: all\nMaintainer: {}\nInstalled-Size: {}\nDepends: vekshell (>= {})\n"
-        "Section: misc\nPriority: optional\nDescription: {}\n {} is a web app that runs in VEK Shell.\n",
+        "Section: misc\nPriority: optional\nDescription: {}, a web app for VEK Shell\n {} is a web app that runs in "
+        "VEK Shell.\n",
         package, *config.version, maintainer, (*bytes + 1023) / 1024, shellVersion, fieldValue(config.displayName),
         fieldValue(config.displayName));
     if (auto written = writeText(root / "DEBIAN" / "control", control); !written) {
@@ -291,11 +292,14 @@ std::expected<fs::path, std::string> bundleApp(const fs::path& configFile, const
     const fs::path root = staging / "root";
     fs::create_directory(root, error);
     auto staged = stageAppPackage(*config, configFile, root, shellVersion);
-    fs::path package = outputDir / fmt::format("{}_{}_all.deb", debianPackageName(config->appId), *config->version);
-    std::expected<fs::path, std::string> result = package;
+    std::expected<fs::path, std::string> result;
     if (!staged) {
         result = std::unexpected(staged.error());
     } else {
+        // Staging succeeds only with a version.
+        const fs::path package =
+            outputDir / fmt::format("{}_{}_all.deb", debianPackageName(config->appId), *config->version);
+        result = package;
         auto built = runChildProcess({"dpkg-deb", "--root-owner-group", "--build", root.string(), package.string()});
         if (!built) {
             result = std::unexpected(built.error());

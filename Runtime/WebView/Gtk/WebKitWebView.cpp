@@ -3,8 +3,10 @@
 #include "Runtime/Bridge.h"
 #include "Runtime/InstanceConfiguration.h"
 #include "Runtime/WebView/Gtk/AppSchemeHandler.h"
+#include "Runtime/WebView/Gtk/AppWindow.h"
 #include "Runtime/WebView/Gtk/PageTransport.h"
 #include "Runtime/WebView/Gtk/WebKitPage.h"
+#include "Runtime/WebView/Gtk/WebRootWatcher.h"
 
 #include <webkit2/webkit2.h>
 
@@ -83,6 +85,16 @@ public:
           transport_(std::make_shared<PageTransport>(page_))
     {
         context_->setAutomatedPage(page_);
+        applyWindowSettings(GTK_WIDGET(page_->view()), config);
+        if (config.watch && !config.devUrl) {
+            std::weak_ptr<WebKitPage> page = page_;
+            watcher_ = std::make_unique<WebRootWatcher>(config.webRoot, [page] {
+                if (auto shown = page.lock()) {
+                    logLine("a file of the web root changed; reloading");
+                    shown->reload();
+                }
+            });
+        }
     }
 
     std::shared_ptr<BridgeTransport> transport() override { return transport_; }
@@ -94,6 +106,7 @@ private:
     std::shared_ptr<WebContext> context_;
     std::shared_ptr<WebKitPage> page_;
     std::shared_ptr<PageTransport> transport_;
+    std::unique_ptr<WebRootWatcher> watcher_;
 };
 
 }  // namespace
