@@ -48,8 +48,23 @@ void logSceneProxyEvent(const SceneProxyEvent& event)
 
 int runWindowCommand(int argc, char** argv, const std::vector<std::string>& arguments)
 {
-    // Operands are URLs to open (a desktop entry's "run %U").
-    auto options = CommandLine::parse(arguments, {"config", "web-root", "data-root"}, {"automation"}, true);
+    // Operands are URLs to open (a desktop entry's "run %U"). "--inspect"
+    // is a flag that may also say "=open".
+    std::vector<std::string> words;
+    bool openInspector = false;
+    for (const auto& argument : arguments) {
+        if (argument == "--") {
+            break;
+        }
+        if (argument == "--inspect=open") {
+            openInspector = true;
+        }
+    }
+    for (const auto& argument : arguments) {
+        words.push_back(openInspector && argument == "--inspect=open" ? "--inspect" : argument);
+    }
+    auto options = CommandLine::parse(words, {"config", "web-root", "data-root", "dev-url"},
+                                      {"automation", "inspect", "watch", "verbose"}, true);
     if (!options) {
         std::fprintf(stderr, "vekshell run: %s\n", options.error().c_str());
         return usageStatus;
@@ -60,13 +75,33 @@ int runWindowCommand(int argc, char** argv, const std::vector<std::string>& argu
         std::fprintf(stderr, "vekshell run: %s\n", configuration.error().c_str());
         return 1;
     }
+    if (auto devUrl = options->value("dev-url")) {
+        auto origin = devServerOrigin(*devUrl);
+        if (!origin) {
+            std::fprintf(stderr, "vekshell run: --dev-url %s %s\n", devUrl->c_str(), origin.error().c_str());
+            return usageStatus;
+        }
+        configuration->devUrl = *origin;
+    }
+    configuration->inspect = configuration->inspect || options->flag("inspect");
+    configuration->inspectOpen = openInspector;
+    configuration->verbose = options->flag("verbose");
+    configuration->watch = options->flag("watch");
+    if (configuration->watch && configuration->devUrl) {
+        std::fprintf(stderr, "vekshell run: --watch reloads from the web root; a dev server reloads by itself\n");
+        return usageStatus;
+    }
+    if (configuration->devUrl) {
+        std::fprintf(stderr, "vekshell: loading the app from %s (the bridge is given to that origin only)\n",
+                     configuration->devUrl->c_str());
+    }
     auto backend = makeWindowBackend(*configuration, options->flag("automation"), options->operands());
     if (!backend) {
         std::fprintf(stderr, "vekshell run: %s\n", backend.error().c_str());
         return 1;
     }
     auto registrar = installDesktopNotifications(*configuration, std::move(backend->notificationPrompt),
-                                                 std::move(backend->isInFront));
+                                                 std::move(backend->replyPrompt), std::move(backend->isInFront));
     if (!registrar) {
         std::fprintf(stderr, "vekshell run: %s\n", registrar.error().c_str());
         return 1;
