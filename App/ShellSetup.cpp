@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/SandboxLayout.h"
+#include "Platform/Foundation/URLSession/DownloadBodyFile.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -77,6 +78,7 @@ std::expected<void, std::string> prepareSandbox(const InstanceConfiguration& con
     if (!created) {
         return std::unexpected("cannot create the sandbox directories: " + created.error().localizedDescription());
     }
+    removeAbandonedDownloadFiles();
     return {};
 }
 

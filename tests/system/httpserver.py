@@ -22,6 +22,8 @@ Routes (query parameters in brackets):
                             headers, body)
     /redirect?to=PATH       302 to PATH
     /close                  closes the connection without answering
+    /nothttp                a reply that is not HTTP (a line of another protocol)
+    /bigheader/N            200 with a header field N bytes long
 """
 
 import json
@@ -107,6 +109,13 @@ class _Handler(BaseHTTPRequestHandler):
         elif route == "close":
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
+        elif route == "nothttp":
+            self.close_connection = True
+            self.wfile.write(b"SSH-2.0-OpenSSH_9.2p1\r\n")
+            self.wfile.flush()
+            self.connection.shutdown(socket.SHUT_RDWR)
+        elif route == "bigheader" and len(parts) == 2:
+            self._send(200, b"ok", [("X-Big", "a" * int(parts[1]))])
         else:
             self._send(404, b"no such route")
 
@@ -141,6 +150,12 @@ class _Handler(BaseHTTPRequestHandler):
 class _Server(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        # A client that gives up in the middle of an answer (tests do) is no fault here.
+        if isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
+            return
+        super().handle_error(request, client_address)
 
 
 class TestServer:

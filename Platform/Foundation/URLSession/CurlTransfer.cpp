@@ -2,21 +2,19 @@
 
 #include "Platform/Foundation/AsciiCase.h"
 #include "Platform/Foundation/FileHandle.h"
-#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/URLSession/DownloadBodyFile.h"
 #include "Platform/Foundation/URLSession/URLError.h"
 #include "Platform/Foundation/URLSession/URLSessionDownloadTask.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace vek {
@@ -40,65 +38,38 @@ struct CurlListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() { close(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    [[nodiscard]] int get() const noexcept { return fd_; }
-    void reset(int fd)
-    {
-        close();
-        fd_ = fd;
-    }
-    int close()
-    {
-        int result = 0;
-        if (fd_ >= 0) {
-            result = ::close(fd_);
-            fd_ = -1;
-        }
-        return result;
-    }
-
-private:
-    int fd_;
-};
-
-std::string temporaryFolder(const URLSessionConfiguration& configuration)
+// The text of an errno value.
+std::string systemText(int errnum)
 {
-    if (configuration.temporaryDirectory) {
-        return *configuration.temporaryDirectory;
-    }
-    if (auto url = FileManager::defaultManager()->temporaryDirectory()) {
-        return url->path();
-    }
-    const char* tmp = std::getenv("TMPDIR");
-    return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    char buffer[256];
+    // GNU strerror_r: returns a pointer to the text, which may or may not be buffer.
+    return ::strerror_r(errnum, buffer, sizeof buffer);
 }
 
-// A new private file for a body; the path, or none.
-std::optional<std::string> createBodyFile(const std::string& folder, FileDescriptor& fd)
+// Whether a Location field sends the client to a scheme other than http and https; a
+// relative reference keeps the scheme it came from.
+bool leavesHTTP(std::string_view location)
 {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        std::string path = folder + "/vekdownload-XXXXXX";
-        int created = ::mkostemp(path.data(), O_CLOEXEC);
-        if (created >= 0) {
-            fd.reset(created);
-            return path;
-        }
-        if (errno != ENOENT || ::mkdir(folder.c_str(), 0700) != 0) {
-            break;
+    const auto colon = location.find(':');
+    if (colon == std::string_view::npos || colon == 0) {
+        return false;
+    }
+    const std::string_view scheme = location.substr(0, colon);
+    for (char c : scheme) {
+        const bool schemeCharacter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+            || c == '+' || c == '-' || c == '.';
+        if (!schemeCharacter) {
+            return false;  // a path with a colon in it
         }
     }
-    return std::nullopt;
+    return !equalsIgnoringCase(scheme, "http") && !equalsIgnoringCase(scheme, "https");
 }
 
 // Everything the worker's libcurl callbacks share.
 class Transfer {
 public:
-    Transfer(std::shared_ptr<URLSessionDownloadTask> task, int fd) : task_(std::move(task)), fd_(fd)
+    Transfer(std::shared_ptr<URLSessionDownloadTask> task, CURL* handle, int fd)
+        : task_(std::move(task)), handle_(handle), fd_(fd)
     {
         const double timeout = task_->originalRequest().timeoutInterval;
         if (std::isfinite(timeout) && timeout > 0) {
@@ -129,6 +100,20 @@ public:
     [[nodiscard]] bool sawStatus() const noexcept { return statusCode_ != 0; }
     [[nodiscard]] long statusCode() const noexcept { return statusCode_; }
     [[nodiscard]] const HTTPHeaderFields& headers() const noexcept { return headers_; }
+    // Whether the last response's header was still coming in.
+    [[nodiscard]] bool inHeader() const noexcept { return inHeader_ || statusCode_ == 0; }
+    // Whether the last complete response redirected to a scheme other than http(s).
+    [[nodiscard]] bool redirectedOutOfHTTP() const noexcept { return redirectOutOfHTTP_; }
+
+    // The response as its status line and fields describe it, at the URL it came from.
+    [[nodiscard]] std::shared_ptr<const HTTPURLResponse> response() const
+    {
+        const char* effective = nullptr;
+        curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &effective);
+        std::optional<URL> responseURL = effective != nullptr ? URL::fromString(effective) : std::nullopt;
+        return std::make_shared<HTTPURLResponse>(responseURL.value_or(task_->originalRequest().url), statusCode_,
+                                                 headers_);
+    }
 
 private:
     std::size_t writeBody(const char* data, std::size_t length)
@@ -142,8 +127,8 @@ private:
         return length;
     }
 
-    // Every response (redirects and interim ones too) starts with a status line; the last
-    // response's fields are the ones that count.
+    // Every response (redirects and interim ones too) starts with a status line and ends
+    // its header with an empty line; the last response's fields are the ones that count.
     void readHeaderLine(std::string_view line)
     {
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
@@ -153,15 +138,24 @@ private:
             headers_ = {};
             expected_ = -1;
             statusCode_ = 0;
+            inHeader_ = true;
+            redirectOutOfHTTP_ = false;
             auto space = line.find(' ');
             if (space != std::string_view::npos) {
                 statusCode_ = std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
             }
             return;
         }
-        auto colon = line.find(':');
-        if (colon == std::string_view::npos || colon == 0) {
+        if (line.empty()) {
+            if (inHeader_) {
+                inHeader_ = false;
+                endHeader();
+            }
             return;
+        }
+        auto colon = line.find(':');
+        if (!inHeader_ || colon == std::string_view::npos || colon == 0) {
+            return;  // not a field, or a trailer after a chunked body
         }
         std::string_view value = line.substr(colon + 1);
         while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
@@ -170,13 +164,28 @@ private:
         while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
             value.remove_suffix(1);
         }
-        headers_.add(std::string(line.substr(0, colon)), std::string(value));
-        if (equalsIgnoringCase(line.substr(0, colon), "Content-Length")) {
+        const std::string_view name = line.substr(0, colon);
+        headers_.add(std::string(name), std::string(value));
+        if (equalsIgnoringCase(name, "Content-Length")) {
             expected_ = std::strtoll(std::string(value).c_str(), nullptr, 10);
             if (expected_ < 0) {
                 expected_ = -1;
             }
         }
+    }
+
+    void endHeader()
+    {
+        if (statusCode_ >= 100 && statusCode_ < 200) {
+            return;  // interim: the real response follows
+        }
+        if (statusCode_ >= 300 && statusCode_ < 400) {
+            if (auto location = headers_.value("Location")) {
+                redirectOutOfHTTP_ = leavesHTTP(*location);
+                return;  // followed: its body is not the download's
+            }
+        }
+        task_->transferDidReceiveResponse(response());
     }
 
     // False stops the transfer: cancelled, or no byte moved within the request's timeout.
@@ -198,10 +207,13 @@ private:
     }
 
     std::shared_ptr<URLSessionDownloadTask> task_;
+    CURL* handle_;
     int fd_;
     std::int64_t total_ = 0;
     std::int64_t expected_ = -1;
     long statusCode_ = 0;
+    bool inHeader_ = false;
+    bool redirectOutOfHTTP_ = false;
     HTTPHeaderFields headers_;
     int writeErrno_ = 0;
     std::optional<Clock::duration> idleLimit_;
@@ -222,7 +234,21 @@ Error errorForCurlCode(CURLcode code, const Transfer& transfer, bool cancelled)
     case CURLE_OPERATION_TIMEDOUT:
         return urlError(URLErrorCode::timedOut);
     case CURLE_UNSUPPORTED_PROTOCOL:
-        return urlError(URLErrorCode::unsupportedURL);
+        // The request's own scheme was checked before it went out: this is either a
+        // redirect to another scheme or a reply without a status line, which libcurl
+        // takes for HTTP/0.9 and refuses.
+        if (transfer.redirectedOutOfHTTP()) {
+            return urlError(URLErrorCode::unsupportedURL);
+        }
+        return urlError(URLErrorCode::badServerResponse, "the reply is not HTTP");
+    case CURLE_OUT_OF_MEMORY:
+        // What libcurl answers for a header line over its limit.
+        if (transfer.inHeader()) {
+            return urlError(URLErrorCode::badServerResponse,
+                            "its header is too large (a line of more than " + std::to_string(CURL_MAX_HTTP_HEADER / 1024)
+                                + " KiB)");
+        }
+        return urlError(URLErrorCode::unknown, "out of memory");
     case CURLE_URL_MALFORMAT:
         return urlError(URLErrorCode::badURL);
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -233,6 +259,9 @@ Error errorForCurlCode(CURLcode code, const Transfer& transfer, bool cancelled)
     case CURLE_TOO_MANY_REDIRECTS:
         return urlError(URLErrorCode::httpTooManyRedirects);
     case CURLE_WRITE_ERROR:
+        if (transfer.writeErrno() != 0) {
+            return urlError(URLErrorCode::cannotWriteToFile, systemText(transfer.writeErrno()));
+        }
         return urlError(URLErrorCode::cannotWriteToFile);
     case CURLE_PEER_FAILED_VERIFICATION:
         return urlError(URLErrorCode::serverCertificateUntrusted);
@@ -253,7 +282,7 @@ Error errorForCurlCode(CURLcode code, const Transfer& transfer, bool cancelled)
     case CURLE_BAD_CONTENT_ENCODING:
         return urlError(URLErrorCode::badServerResponse);
     default:
-        return urlError(URLErrorCode::unknown);
+        return urlError(URLErrorCode::unknown, curl_easy_strerror(code));
     }
 }
 
@@ -266,24 +295,25 @@ void runTransfer(const std::shared_ptr<URLSessionDownloadTask>& task)
     const URLRequest& request = task->originalRequest();
     const auto scheme = request.url.scheme();
     if (!scheme || (*scheme != "http" && *scheme != "https")) {
-        task->transferDidEnd(std::nullopt, nullptr, urlError(URLErrorCode::unsupportedURL));
+        task->transferDidEnd(nullptr, nullptr, urlError(URLErrorCode::unsupportedURL));
         return;
     }
 
-    FileDescriptor fd;
-    auto bodyFile = createBodyFile(temporaryFolder(session->configuration()), fd);
-    if (!bodyFile) {
-        task->transferDidEnd(std::nullopt, nullptr, urlError(URLErrorCode::cannotCreateFile));
+    const std::string folder = session->configuration().temporaryDirectory.value_or(defaultDownloadFolder());
+    auto created = DownloadBodyFile::create(folder);
+    if (!created) {
+        task->transferDidEnd(nullptr, nullptr, urlError(URLErrorCode::cannotCreateFile, systemText(created.error())));
         return;
     }
+    auto bodyFile = std::make_shared<DownloadBodyFile>(std::move(*created));
 
     std::unique_ptr<CURL, CurlEasyDeleter> curl(curl_easy_init());
     if (!curl) {
-        task->transferDidEnd(bodyFile, nullptr, urlError(URLErrorCode::unknown));
+        task->transferDidEnd(std::move(bodyFile), nullptr, urlError(URLErrorCode::unknown));
         return;
     }
     CURL* handle = curl.get();
-    Transfer transfer(task, fd.get());
+    Transfer transfer(task, handle, bodyFile->fd());
 
     curl_easy_setopt(handle, CURLOPT_URL, request.url.absoluteString().c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -343,19 +373,15 @@ void runTransfer(const std::shared_ptr<URLSessionDownloadTask>& task)
 
     std::shared_ptr<const HTTPURLResponse> response;
     if (transfer.sawStatus()) {
-        const char* effective = nullptr;
-        curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
-        std::optional<URL> responseURL = effective != nullptr ? URL::fromString(effective) : std::nullopt;
-        response = std::make_shared<HTTPURLResponse>(responseURL.value_or(request.url), transfer.statusCode(),
-                                                     transfer.headers());
+        response = transfer.response();
     }
     std::optional<Error> error;
     if (result != CURLE_OK) {
         error = errorForCurlCode(result, transfer, task->isCancelRequested());
     } else if (!response) {
         error = urlError(URLErrorCode::badServerResponse);
-    } else if (fd.close() != 0) {
-        error = urlError(URLErrorCode::cannotWriteToFile);
+    } else if (auto finished = bodyFile->finishWriting(); !finished) {
+        error = urlError(URLErrorCode::cannotWriteToFile, systemText(finished.error()));
     }
     task->transferDidEnd(std::move(bodyFile), std::move(response), std::move(error));
 }

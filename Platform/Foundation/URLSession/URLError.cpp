@@ -47,4 +47,17 @@ Error urlError(URLErrorCode code)
     return Error(std::string(urlErrorDomain), static_cast<long>(code), describe(code));
 }
 
+Error urlError(URLErrorCode code, std::string_view cause)
+{
+    std::string description = describe(code);
+    if (description.ends_with('.')) {
+        description.pop_back();
+    }
+    description.append(": ").append(cause);
+    if (!description.ends_with('.')) {
+        description.push_back('.');
+    }
+    return Error(std::string(urlErrorDomain), static_cast<long>(code), std::move(description));
+}
+
 }  // namespace vek

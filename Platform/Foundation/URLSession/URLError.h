@@ -28,5 +28,7 @@ enum class URLErrorCode : long {
 
 // The error of a code, with its fixed description.
 [[nodiscard]] Error urlError(URLErrorCode code);
+// The same with what caused it, where that is known: "<description>: <cause>."
+[[nodiscard]] Error urlError(URLErrorCode code, std::string_view cause);
 
 }  // namespace vek

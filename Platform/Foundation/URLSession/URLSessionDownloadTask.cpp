@@ -1,9 +1,8 @@
 #include "Platform/Foundation/URLSession/URLSessionDownloadTask.h"
 
 #include "Platform/Foundation/URLSession/CurlTransfer.h"
+#include "Platform/Foundation/URLSession/DownloadBodyFile.h"
 #include "Platform/Foundation/URLSession/URLError.h"
-
-#include <unistd.h>
 
 #include <utility>
 
@@ -27,7 +26,7 @@ void URLSessionDownloadTask::resume()
         state_ = State::running;
     }
     if (cancelRequested_.load()) {
-        transferDidEnd(std::nullopt, nullptr, urlError(URLErrorCode::cancelled));
+        transferDidEnd(nullptr, nullptr, urlError(URLErrorCode::cancelled));
         return;
     }
     if (session && session->configuration().requestObserver) {
@@ -105,16 +104,19 @@ void URLSessionDownloadTask::deliverProgress()
     }
 }
 
-void URLSessionDownloadTask::transferDidEnd(std::optional<std::string> bodyFile,
+void URLSessionDownloadTask::transferDidReceiveResponse(std::shared_ptr<const HTTPURLResponse> response)
+{
+    std::lock_guard lock(mutex_);
+    response_ = std::move(response);
+}
+
+void URLSessionDownloadTask::transferDidEnd(std::shared_ptr<DownloadBodyFile> bodyFile,
                                             std::shared_ptr<const HTTPURLResponse> response,
                                             std::optional<Error> error)
 {
     auto session = this->session();
     if (!session) {
-        if (bodyFile) {
-            ::unlink(bodyFile->c_str());
-        }
-        return;
+        return;  // the body file goes with its last owner
     }
     session->delegateQueue().async([self = shared_from_this(), session, bodyFile = std::move(bodyFile),
                                     response = std::move(response), error = std::move(error)] {
@@ -122,19 +124,18 @@ void URLSessionDownloadTask::transferDidEnd(std::optional<std::string> bodyFile,
             std::lock_guard lock(self->mutex_);
             self->response_ = response;
         }
-        self->deliverOutcome(session, bodyFile, error);
+        self->deliverOutcome(session, bodyFile.get(), error);
     });
 }
 
-void URLSessionDownloadTask::deliverOutcome(const std::shared_ptr<URLSession>& session,
-                                            const std::optional<std::string>& bodyFile,
+void URLSessionDownloadTask::deliverOutcome(const std::shared_ptr<URLSession>& session, DownloadBodyFile* bodyFile,
                                             const std::optional<Error>& error)
 {
     deliverProgress();
     const auto& delegate = session->delegate();
     std::optional<URL> location;
     if (bodyFile && !error) {
-        location = URL::fileURL(*bodyFile);
+        location = URL::fileURL(bodyFile->path());
     }
     auto finish = [&] {
         std::lock_guard lock(mutex_);
@@ -150,14 +151,14 @@ void URLSessionDownloadTask::deliverOutcome(const std::shared_ptr<URLSession>& s
         }
         finish();
         if (bodyFile) {
-            ::unlink(bodyFile->c_str());
+            bodyFile->remove();
         }
         delegate->didCompleteWithError(*this, error);
     } else {
         finish();
     }
     if (bodyFile) {
-        ::unlink(bodyFile->c_str());
+        bodyFile->remove();
     }
     {
         std::lock_guard lock(mutex_);

@@ -15,6 +15,8 @@
 
 namespace vek {
 
+class DownloadBodyFile;
+
 // One download of a session. Made suspended; resume() starts the transfer on a worker
 // thread of its own, which keeps the task and its session alive until the outcome has
 // been reported on the delegate queue.
@@ -43,9 +45,14 @@ public:
     // unknown). Reports are at least 5 ms apart and coalesce while one is waiting on the
     // delegate queue; nothing is reported to a session without delegate.
     void transferDidWrite(std::int64_t totalBytesWritten, std::int64_t totalBytesExpected);
-    // Used by the transfer worker, once: the body file (none when the transfer failed),
-    // the response and the error. Reports them on the delegate queue and removes the file.
-    void transferDidEnd(std::optional<std::string> bodyFile, std::shared_ptr<const HTTPURLResponse> response,
+    // Used by the transfer worker when the headers of a final response (not an interim or
+    // a redirect followed) are complete, before any of its body: response() answers it
+    // from then on, so that whoever hears of the body's bytes knows whose they are.
+    void transferDidReceiveResponse(std::shared_ptr<const HTTPURLResponse> response);
+    // Used by the transfer worker, once: the body file (none when the transfer failed
+    // before it had one), the response and the error. Reports them on the delegate queue,
+    // then removes the file and releases it.
+    void transferDidEnd(std::shared_ptr<DownloadBodyFile> bodyFile, std::shared_ptr<const HTTPURLResponse> response,
                         std::optional<Error> error);
     [[nodiscard]] bool isCancelRequested() const noexcept { return cancelRequested_.load(); }
     [[nodiscard]] std::shared_ptr<URLSession> session() const;
@@ -57,7 +64,7 @@ private:
 
     // On the delegate queue.
     void deliverProgress();
-    void deliverOutcome(const std::shared_ptr<URLSession>& session, const std::optional<std::string>& bodyFile,
+    void deliverOutcome(const std::shared_ptr<URLSession>& session, DownloadBodyFile* bodyFile,
                         const std::optional<Error>& error);
 
     const std::uint64_t identifier_;

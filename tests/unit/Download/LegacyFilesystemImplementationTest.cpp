@@ -359,16 +359,58 @@ TEST_F(DownloadTest, ProgressEventsOnlyWhenAskedAndThrottledForAKnownSize)
                 EXPECT_GT(events[i].first, events[i - 1].first);
             }
         }
+        EXPECT_EQ(events.back().first, 4000);
         if (c.known) {
-            // One event per started 100 ms of the transfer at most, however
-            // slow it ran (the exact rule is ProgressDelegate's, on its own clock).
+            // One event per started 100 ms of the transfer at most, however slow it
+            // ran (the exact rule is ProgressDelegate's, on its own clock), and the
+            // last count, which the throttle does not hold back.
             const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            EXPECT_LE(static_cast<double>(events.size()), 1 + elapsed / 0.1);
+            EXPECT_LE(static_cast<double>(events.size()), 2 + elapsed / 0.1);
         } else {
-            EXPECT_EQ(events.back().first, 4000);
             // A 100 ms throttle would let at most 6 of the 10 through.
             EXPECT_GE(events.size(), 7u) << "every piece of an unknown size is reported";
         }
+    }
+}
+
+TEST_F(DownloadTest, ProgressCountsOnlyAKeptBodyAndEndsWithEveryByteBeforeTheCallSettles)
+{
+    struct Case {
+        std::string route;
+        bool succeeds;
+        // What the last event reports; 0: no event at all.
+        std::int64_t total;
+    };
+    const Case cases[] = {
+        // Fast and large: the throttle holds back most counts, the last one among them.
+        {"/size/8000000", true, 8000000},
+        {"/redirect?to=/size/300000", true, 300000},
+        // An error page is not stored, so its bytes are no progress.
+        {"/status/404", false, 0},
+        {"/redirect?to=/status/500", false, 0},
+    };
+    for (const auto& c : cases) {
+        Call call({{"url", url(c.route)}, {"path", "kept.bin"}, {"progress", true}});
+        std::mutex mutex;
+        std::vector<std::pair<std::int64_t, std::int64_t>> events;
+        bool settledBeforeAnEvent = false;
+        auto emitter = [&](std::int64_t bytes, std::int64_t length) {
+            const bool settled = call.isSettled();
+            std::lock_guard lock(mutex);
+            events.emplace_back(bytes, length);
+            settledBeforeAnEvent = settledBeforeAnEvent || settled;
+        };
+        ASSERT_TRUE(implementation_->downloadFile(call.call, emitter, config_, log_.sink()).has_value());
+        const CallResult result = call.wait();
+        EXPECT_EQ(result.success, c.succeeds) << c.route;
+        std::lock_guard lock(mutex);
+        if (c.total == 0) {
+            EXPECT_TRUE(events.empty()) << c.route << ": " << events.size() << " events";
+            continue;
+        }
+        ASSERT_FALSE(events.empty()) << c.route;
+        EXPECT_EQ(events.back(), std::make_pair(c.total, c.total)) << c.route;
+        EXPECT_FALSE(settledBeforeAnEvent) << c.route;
     }
 }
 

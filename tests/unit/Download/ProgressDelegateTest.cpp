@@ -49,6 +49,47 @@ TEST(ProgressDelegate, ThrottlesToOneEventPerTenthOfASecondWhenTheSizeIsKnown)
     }
 }
 
+TEST(ProgressDelegate, ACountTheThrottleHeldBackGoesOutAtTheEnd)
+{
+    struct Case {
+        std::vector<std::int64_t> written;  // reports 10 ms apart
+        std::int64_t expected;
+        std::vector<Event> events;  // after the end
+    };
+    const Case cases[] = {
+        {{10, 20, 30}, 30, {{10, 30}, {30, 30}}},
+        // Nothing held back: nothing more.
+        {{30}, 30, {{30, 30}}},
+        {{10, 20}, -1, {{10, 0}, {20, 0}}},
+        {{}, 30, {}},
+    };
+    for (const auto& c : cases) {
+        Recorder recorder;
+        for (auto written : c.written) {
+            recorder.time += 0.01;
+            recorder.delegate.reportWritten(written, c.expected);
+        }
+        recorder.delegate.reportHeldBack();
+        recorder.delegate.reportHeldBack();
+        EXPECT_EQ(recorder.events, c.events) << "expected size " << c.expected;
+    }
+}
+
+TEST(ProgressDelegate, KeepsOnlyTheBodyOfASuccessOrOfNoHTTPResponse)
+{
+    const URL url = *URL::fromString("http://example.test/f");
+    struct Case {
+        long status;
+        bool kept;
+    };
+    const Case cases[] = {{200, true}, {204, true}, {299, true}, {199, false}, {301, false}, {404, false}, {503, false}};
+    for (const auto& c : cases) {
+        HTTPURLResponse response(url, c.status, {});
+        EXPECT_EQ(ProgressDelegate::keepsBody(&response), c.kept) << c.status;
+    }
+    EXPECT_TRUE(ProgressDelegate::keepsBody(nullptr));
+}
+
 TEST(ProgressDelegate, TimestampIsTheLastEventSent)
 {
     Recorder recorder;

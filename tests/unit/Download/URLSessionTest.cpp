@@ -7,9 +7,14 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +58,10 @@ public:
         body = readFile(location.path());
         status = task.response() ? task.response()->statusCode() : 0;
         finishedLocation = location.path();
+        struct stat info {};
+        if (::stat(location.path().c_str(), &info) == 0) {
+            finishedMode = info.st_mode & 07777;
+        }
     }
     void didCompleteWithError(URLSessionDownloadTask& task, const std::optional<Error>& e) override
     {
@@ -93,6 +102,7 @@ public:
     std::string body;
     long status = 0;
     std::optional<std::string> finishedLocation;
+    mode_t finishedMode = 0;
     bool removedAfterFinish = false;
     std::optional<Error> error;
 };
@@ -186,16 +196,22 @@ TEST_F(URLSessionTest, FailuresCompleteWithTheirErrorAndNoFile)
         std::string url;
         double timeout;
         URLErrorCode code;
+        // Words the description must hold to name the cause; none: the code's own text.
+        std::string cause;
     };
     const Case cases[] = {
-        {"http://127.0.0.1:" + std::to_string(test::unusedPort()) + "/", 60, URLErrorCode::cannotConnectToHost},
+        {"http://127.0.0.1:" + std::to_string(test::unusedPort()) + "/", 60, URLErrorCode::cannotConnectToHost, ""},
         // Answered only long after the 1 s idle limit; the server does not wait for that answer when it stops.
-        {server_->url("/slow?delay=30"), 1, URLErrorCode::timedOut},
-        {server_->url("/close"), 60, URLErrorCode::networkConnectionLost},
-        {"file:///etc/passwd", 60, URLErrorCode::unsupportedURL},
-        {"ftp://127.0.0.1/x", 60, URLErrorCode::unsupportedURL},
+        {server_->url("/slow?delay=30"), 1, URLErrorCode::timedOut, ""},
+        {server_->url("/close"), 60, URLErrorCode::networkConnectionLost, ""},
+        {"file:///etc/passwd", 60, URLErrorCode::unsupportedURL, ""},
+        {"ftp://127.0.0.1/x", 60, URLErrorCode::unsupportedURL, ""},
         // Redirects may not leave http(s) either.
-        {server_->url("/redirect?to=file:///etc/passwd"), 60, URLErrorCode::unsupportedURL},
+        {server_->url("/redirect?to=file:///etc/passwd"), 60, URLErrorCode::unsupportedURL, ""},
+        // A server that speaks another protocol is no unsupported scheme, nor is one reached by a redirect.
+        {server_->url("/nothttp"), 60, URLErrorCode::badServerResponse, "not HTTP"},
+        {server_->url("/redirect?to=/nothttp"), 60, URLErrorCode::badServerResponse, "not HTTP"},
+        {server_->url("/bigheader/2097152"), 60, URLErrorCode::badServerResponse, "header is too large"},
     };
     for (const auto& c : cases) {
         URLRequest r(*URL::fromString(c.url));
@@ -203,7 +219,13 @@ TEST_F(URLSessionTest, FailuresCompleteWithTheirErrorAndNoFile)
         const auto started = std::chrono::steady_clock::now();
         auto d = run(std::move(r));
         ASSERT_TRUE(d->error.has_value()) << c.url;
-        EXPECT_EQ(*d->error, urlError(c.code)) << c.url;
+        if (c.cause.empty()) {
+            EXPECT_EQ(*d->error, urlError(c.code)) << c.url;
+        } else {
+            EXPECT_EQ(d->error->code(), static_cast<long>(c.code)) << c.url;
+            EXPECT_NE(d->error->localizedDescription().find(c.cause), std::string::npos)
+                << c.url << ": " << d->error->localizedDescription();
+        }
         EXPECT_EQ(d->order, std::vector<std::string>{"complete"}) << c.url;
         EXPECT_FALSE(d->offQueue);
         EXPECT_EQ(filesLeft(), 0u) << c.url;
@@ -211,6 +233,40 @@ TEST_F(URLSessionTest, FailuresCompleteWithTheirErrorAndNoFile)
             EXPECT_LT(std::chrono::steady_clock::now() - started, 15s) << "the idle limit, not the server, ended it";
         }
     }
+}
+
+TEST_F(URLSessionTest, AFinishedBodyHasTheModeOfANewFile)
+{
+    const mode_t saved = ::umask(022);
+    for (mode_t mask : {mode_t(022), mode_t(027), mode_t(077), mode_t(002)}) {
+        ::umask(mask);
+        auto d = run(request("/size/100"));
+        ASSERT_FALSE(d->error.has_value());
+        EXPECT_EQ(d->finishedMode, 0666 & ~mask) << std::oct << "umask " << mask;
+    }
+    ::umask(saved);
+}
+
+TEST_F(URLSessionTest, AFailedWriteNamesItsCause)
+{
+    // A file size limit makes the body's writes fail as a full disk would, with EFBIG.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    auto d = run(request("/size/1048576"));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    ASSERT_TRUE(d->error.has_value());
+    EXPECT_EQ(d->error->code(), static_cast<long>(URLErrorCode::cannotWriteToFile));
+    EXPECT_NE(d->error->localizedDescription().find(std::strerror(EFBIG)), std::string::npos)
+        << d->error->localizedDescription();
+    EXPECT_EQ(filesLeft(), 0u);
 }
 
 TEST_F(URLSessionTest, SendsMethodHeadersAndBodyAsGivenAndFollowsRedirects)

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Platform/Foundation/UniqueFd.h"
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace vek {
+
+// The temporary file a running download writes its body to: "vekdownload-" and six
+// random letters and digits, in a temporary folder. It is private (0600) while it is
+// written. From its creation until this object goes away an exclusive flock(2) is held
+// on it, which tells removeAbandonedDownloadFiles in any process that a live download
+// still uses it.
+class DownloadBodyFile {
+public:
+    // A new file in `folder`, which is made (0700) when it is missing. errno on failure.
+    [[nodiscard]] static std::expected<DownloadBodyFile, int> create(const std::string& folder);
+
+    DownloadBodyFile(DownloadBodyFile&&) noexcept = default;
+    DownloadBodyFile& operator=(DownloadBodyFile&&) noexcept = default;
+    // Removes the file if it is still at its path, and gives up the lock.
+    ~DownloadBodyFile();
+
+    // The descriptor the body is written to, until finishWriting.
+    [[nodiscard]] int fd() const noexcept { return writer_.get(); }
+    [[nodiscard]] const std::string& path() const noexcept { return path_; }
+
+    // Ends writing: the file gets the mode a new file of the process gets (0666 less the
+    // umask), as the file it will become, and the writing descriptor is closed, which is
+    // where some file systems report a failed write. The lock stays. errno on failure.
+    [[nodiscard]] std::expected<void, int> finishWriting();
+
+    // Removes the file if it is still the one at its path (it may have been moved away);
+    // the lock stays until this object goes away.
+    void remove() noexcept;
+
+private:
+    DownloadBodyFile(std::string path, UniqueFd writer, UniqueFd lock) noexcept
+        : path_(std::move(path)), writer_(std::move(writer)), lock_(std::move(lock))
+    {
+    }
+
+    std::string path_;
+    UniqueFd writer_;
+    // A second descriptor of the same open file: the flock belongs to both, and lasts
+    // until the last of them is closed.
+    UniqueFd lock_;
+};
+
+// Whether `name` is one that DownloadBodyFile gives its files.
+[[nodiscard]] bool isDownloadBodyFileName(std::string_view name) noexcept;
+
+// Removes the body files in `folder` that no live download holds: those of a process
+// that ended in the middle of a download. Files of other names, links, folders and the
+// files of running downloads (of this process or another) stay. Best effort: what cannot
+// be examined or removed stays too.
+void removeAbandonedDownloadFiles(const std::string& folder);
+
+// The same in the application's temporary directory, if it has one; called at start-up.
+void removeAbandonedDownloadFiles();
+
+// The folder a session keeps running downloads in when its configuration names none:
+// the application's temporary directory, else $TMPDIR, else /tmp.
+[[nodiscard]] std::string defaultDownloadFolder();
+
+}  // namespace vek
