@@ -228,6 +228,37 @@ class DesktopEntryTest(unittest.TestCase):
         with open(argv_file) as f:
             self.assertEqual(f.read().splitlines(), ["run", "--config", os.path.join(folder, "cfg 100%d.json"), url])
 
+    @unittest.skipUnless(shutil.which("xdg-open") and shutil.which("xdg-mime"), "needs xdg-utils")
+    def test_xdg_open_without_a_desktop_environment_starts_the_entry(self):
+        # xdg-open's generic fallback splits Exec on blanks and reads no
+        # quotes: a plain path must stand there unquoted.
+        folder = os.path.join(self.tmp, "app_1")
+        done, entries, text = self.entry({"appId": "org.example.Xdg", "urlScheme": "vekxdg"}, folder, "cfg.json")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("Exec=%s run --config %s %%U\n" % (os.path.join(folder, "vekshell"),
+                                                         os.path.join(folder, "cfg.json")), text)
+        argv_file = os.path.join(self.tmp, "argv")
+        with open(os.path.join(folder, "vekshell"), "w") as stub:
+            stub.write('#!/bin/sh\nfor a in "$@"; do printf "%s\\n" "$a"; done > "$VEK_ARGV_FILE"\n')
+        os.chmod(os.path.join(folder, "vekshell"), 0o755)
+        data_home = os.path.join(self.tmp, "share")
+        os.makedirs(os.path.join(data_home, "applications"))
+        shutil.copy(os.path.join(self.tmp, "packaging", entries[0]), os.path.join(data_home, "applications"))
+        env = {name: value for name, value in os.environ.items()
+               if name not in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                               "MATE_DESKTOP_SESSION_ID", "DBUS_SESSION_BUS_ADDRESS", "BROWSER", "WAYLAND_DISPLAY")}
+        env.update(HOME=os.path.join(self.tmp, "home"), XDG_DATA_HOME=data_home,
+                   XDG_DATA_DIRS=os.path.join(self.tmp, "none"), XDG_CONFIG_HOME=os.path.join(self.tmp, "config"),
+                   DISPLAY=env.get("DISPLAY", ":99"), VEK_ARGV_FILE=argv_file)
+        made = subprocess.run(["xdg-mime", "default", entries[0], "x-scheme-handler/vekxdg"], env=env,
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        url = "vekxdg://open/path?a=1"
+        opened = subprocess.run(["xdg-open", url], env=env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(opened.returncode, 0, opened.stdout + opened.stderr)
+        with open(argv_file) as f:
+            self.assertEqual(f.read().splitlines(), ["run", "--config", os.path.join(folder, "cfg.json"), url])
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
