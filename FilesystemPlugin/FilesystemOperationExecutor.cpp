@@ -3,6 +3,7 @@
 #include "FilesystemPlugin/Overloaded.h"
 
 #include "FilesystemPlugin/VEKFileStructures+Converters.h"
+#include "Platform/Foundation/FoundationError.h"
 #include "Runtime/Base64/Base64.h"
 
 #include <limits>
@@ -201,6 +202,13 @@ FilesystemError FilesystemOperationExecutor::mapError(const FileServiceError& er
         case VEKFILEDirectoryManagerError::Kind::notEmpty:
             return FilesystemError::cannotDeleteChildren();
         }
+    }
+    // A path that passed the check but led out of its folder when used (a link swapped
+    // in meanwhile) is answered as the check would have answered it.
+    if (const auto* platform = error.platformError();
+        platform != nullptr && platform->domain() == foundationErrorDomain
+        && platform->code() == static_cast<long>(FoundationErrorCode::fileOutsideDirectory)) {
+        return FilesystemError::invalidPath(std::move(path), error);
     }
     if (const auto* fileError = error.fileManagerError()) {
         switch (fileError->kind()) {

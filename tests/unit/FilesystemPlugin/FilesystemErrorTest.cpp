@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Foundation/FileLocation.h"
+
 namespace vek {
 namespace {
 
@@ -111,6 +113,9 @@ TEST(FilesystemErrorTest, MapErrorByUnderlyingError)
         {VEKFILEChunkPublisherError::cantEncodeData(VEKFILEStringEncoding::utf16), Kind::operationFailed,
          "'mkdir' failed with: Can't encode data using encoding .utf16."},
         {Error("POSIX", 21, "Is a directory."), Kind::operationFailed, "'mkdir' failed with: Is a directory."},
+        // Found out of its folder only when used: the answer of the check itself.
+        {outsideDirectoryError("/a", "/b"), Kind::invalidPath,
+         "Invalid '" + path + "' path: Resolved path '/a' is outside of directory '/b'."},
     };
     for (const auto& c : cases) {
         const auto mapped = FilesystemOperationExecutor::mapError(c.error, path, VEKFileMethod::mkdir);
