@@ -2,6 +2,7 @@
 
 #include "Platform/UI/Gtk/GtkUIPlatform.h"
 #include "Platform/UserNotifications/Gtk/GtkNotificationPermissionPrompt.h"
+#include "Platform/UserNotifications/Gtk/GtkNotificationReplyPrompt.h"
 #include "Platform/UserNotifications/Gtk/GtkWindowFocus.h"
 #include "Runtime/WebView/Gtk/WebKitWebView.h"
 
@@ -15,7 +16,8 @@ std::expected<WindowBackend, std::string> makeWindowBackend(const InstanceConfig
         return std::unexpected("cannot open a window (is there a display?)");
     }
     return WindowBackend{std::move(platform), makeWebKitWebViewFactory(automation),
-                         std::make_shared<GtkNotificationPermissionPrompt>(), gtkApplicationIsInFront};
+                         std::make_shared<GtkNotificationPermissionPrompt>(), std::make_shared<GtkNotificationReplyPrompt>(),
+                         gtkApplicationIsInFront};
 }
 
 }  // namespace vek

@@ -2,6 +2,7 @@
 
 #include "Platform/UI/UIPlatform.h"
 #include "Platform/UserNotifications/Desktop/NotificationPermissionPrompt.h"
+#include "Platform/UserNotifications/Desktop/NotificationReplyPrompt.h"
 #include "Runtime/InstanceConfiguration.h"
 #include "Runtime/WebView.h"
 
@@ -17,8 +18,9 @@ namespace vek {
 struct WindowBackend {
     std::unique_ptr<UIPlatform> platform;
     WebViewFactory webViewFactory;
-    // The notification permission dialog, and whether a window has the focus.
+    // The notification permission and reply dialogs, and whether a window has the focus.
     std::shared_ptr<NotificationPermissionPrompt> notificationPrompt;
+    std::shared_ptr<NotificationReplyPrompt> replyPrompt;
     std::function<bool()> isInFront;
 };
 

@@ -42,7 +42,7 @@ void onSignal(GDBusConnection*, const char*, const char*, const char*, const cha
 struct Callback {
     std::weak_ptr<bool> alive;
     DesktopNotificationBackend* self;
-    std::uint64_t ticket = 0;
+    std::uint64_t id = 0;  // our ticket of a Notify, the server's id of a CloseNotification
 };
 
 }  // namespace
@@ -280,14 +280,16 @@ void DesktopNotificationBackend::sendNotify(std::uint64_t ticket)
         g_variant_builder_add(&actionList, "s", "Open");
         bool replyOffered = false;
         for (const auto& action : content.actions) {
-            if (action.textInput) {
-                // Only one inline reply per notification, and only where the server has it.
-                if (!inlineReply || replyOffered) {
+            if (action.textInput && inlineReply) {
+                // The server takes one inline reply per notification.
+                if (replyOffered) {
                     continue;
                 }
                 g_variant_builder_add(&actionList, "s", "inline-reply");
                 replyOffered = true;
                 it->inlineReply = true;
+            } else if (action.textInput && !options_.replyPrompt) {
+                continue;  // nothing could ask for its text
             } else {
                 g_variant_builder_add(&actionList, "s", action.identifier.c_str());
             }
@@ -323,7 +325,7 @@ void DesktopNotificationBackend::sendNotify(std::uint64_t ticket)
             }
             auto alive = callback->alive.lock();
             if (alive && *alive) {
-                callback->self->notifyAnswered(callback->ticket, id);
+                callback->self->notifyAnswered(callback->id, id);
             }
         },
         new Callback{alive_, this, ticket});
@@ -348,9 +350,34 @@ void DesktopNotificationBackend::notifyAnswered(std::uint64_t ticket, std::optio
 
 void DesktopNotificationBackend::closeOnServer(std::uint32_t serverId)
 {
-    g_dbus_connection_call(connection_, serviceName, servicePath, serviceInterface, "CloseNotification",
-                           g_variant_new("(u)", serverId), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr,
-                           nullptr);
+    g_dbus_connection_call(
+        connection_, serviceName, servicePath, serviceInterface, "CloseNotification", g_variant_new("(u)", serverId),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Callback> callback(static_cast<Callback*>(data));
+            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+            if (reply != nullptr) {
+                g_variant_unref(reply);
+            }
+            auto alive = callback->alive.lock();
+            if (alive && *alive) {
+                callback->self->closeAnswered(static_cast<std::uint32_t>(callback->id));
+            }
+        },
+        new Callback{alive_, this, serverId});
+}
+
+void DesktopNotificationBackend::closeAnswered(std::uint32_t serverId)
+{
+    // Whether the server closed it or did not know it, it is off the screen by
+    // now; a NotificationClosed still on its way finds nothing.
+    std::erase_if(shown_, [&](const Shown& shown) { return shown.answered && shown.serverId == serverId; });
+}
+
+void DesktopNotificationBackend::settleAnswered(Shown& shown)
+{
+    shown.answered = true;
+    closeOnServer(shown.serverId);
 }
 
 std::vector<DesktopNotificationBackend::Shown>::iterator DesktopNotificationBackend::findByServerId(std::uint32_t id)
@@ -363,44 +390,69 @@ void DesktopNotificationBackend::answer(std::unique_ptr<UNNotificationResponse> 
     UNUserNotificationCenter::current().responseReceived(*response);
 }
 
+void DesktopNotificationBackend::askForReply(const UNNotification& notification, const UNNotificationAction& action)
+{
+    const auto& content = notification.request().content();
+    NotificationReplyPrompt::Question question{
+        options_.applicationName, content.title.empty() ? options_.applicationName : content.title,
+        content.subtitle.empty() ? content.body
+        : content.body.empty()   ? content.subtitle
+                                 : content.subtitle + "\n" + content.body,
+        action.title};
+    options_.replyPrompt->ask(question, [this, alive = alive_, notification, identifier = action.identifier](
+                                            std::optional<std::string> text) {
+        if (*alive && text) {
+            answer(std::make_unique<UNTextInputNotificationResponse>(notification, identifier, std::move(*text)));
+        }
+    });
+}
+
 void DesktopNotificationBackend::serverSignal(const char* signal, GVariant* parameters)
 {
     const std::string name = signal;
     std::uint32_t id = 0;
     if (name == "ActionInvoked" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
-        const char* key = nullptr;
-        g_variant_get(parameters, "(u&s)", &id, &key);
+        const char* keyText = nullptr;
+        g_variant_get(parameters, "(u&s)", &id, &keyText);
+        const std::string key = keyText;
         auto it = findByServerId(id);
-        if (it == shown_.end() || std::string(key) == "inline-reply") {
-            return;  // another application's, or the reply that follows as NotificationReplied
+        if (it == shown_.end() || it->answered || key == "inline-reply") {
+            return;  // another application's, answered already, or the reply that follows as NotificationReplied
         }
         const auto& actions = it->notification.request().content().actions;
-        std::string action;
-        if (std::string(key) == "default") {
-            action = UNNotificationDefaultActionIdentifier;
-        } else if (std::any_of(actions.begin(), actions.end(), [&](const UNNotificationAction& a) {
-                       return !a.textInput && a.identifier == key;
-                   })) {
-            action = key;
+        std::optional<UNNotificationAction> chosen;
+        if (key == "default") {
+            chosen = UNNotificationAction{std::string(UNNotificationDefaultActionIdentifier), "", false};
+        } else if (auto action = std::find_if(actions.begin(), actions.end(),
+                                              [&](const UNNotificationAction& a) {
+                                                  return a.identifier == key &&
+                                                         (!a.textInput || (!it->inlineReply && options_.replyPrompt));
+                                              });
+                   action != actions.end()) {
+            chosen = *action;
         } else {
             return;  // no action this notification offered
         }
-        // Answered: off the list, so that the close that follows is no dismissal.
-        Shown shown = std::move(*it);
-        shown_.erase(it);
-        answer(std::make_unique<UNNotificationResponse>(shown.notification, action));
+        const UNNotification notification = it->notification;
+        settleAnswered(*it);
+        if (chosen->textInput) {
+            askForReply(notification, *chosen);
+        } else {
+            answer(std::make_unique<UNNotificationResponse>(notification, chosen->identifier));
+        }
     } else if (name == "NotificationReplied" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
         const char* text = nullptr;
         g_variant_get(parameters, "(u&s)", &id, &text);
         auto it = findByServerId(id);
-        if (it == shown_.end() || !it->inlineReply) {
+        if (it == shown_.end() || !it->inlineReply || it->answered) {
             return;
         }
         const auto& actions = it->notification.request().content().actions;
         auto reply = std::find_if(actions.begin(), actions.end(), [](const UNNotificationAction& a) { return a.textInput; });
-        Shown shown = std::move(*it);
-        shown_.erase(it);
-        answer(std::make_unique<UNTextInputNotificationResponse>(shown.notification, reply->identifier, text));
+        const UNNotification notification = it->notification;
+        const std::string identifier = reply->identifier;
+        settleAnswered(*it);
+        answer(std::make_unique<UNTextInputNotificationResponse>(notification, identifier, text));
     } else if (name == "NotificationClosed" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
         std::uint32_t reason = 0;
         g_variant_get(parameters, "(uu)", &id, &reason);
@@ -410,9 +462,9 @@ void DesktopNotificationBackend::serverSignal(const char* signal, GVariant* para
         }
         Shown shown = std::move(*it);
         shown_.erase(it);
-        if (reason == closedByUser) {
+        if (reason == closedByUser && !shown.answered) {
             answer(std::make_unique<UNNotificationResponse>(shown.notification,
-                                                                   std::string(UNNotificationDismissActionIdentifier)));
+                                                            std::string(UNNotificationDismissActionIdentifier)));
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "Platform/UserNotifications/Desktop/LauncherEntryBadge.h"
 #include "Platform/UserNotifications/Desktop/NotificationAuthorizationStore.h"
 #include "Platform/UserNotifications/Desktop/NotificationPermissionPrompt.h"
+#include "Platform/UserNotifications/Desktop/NotificationReplyPrompt.h"
 #include "Platform/UserNotifications/UNNotificationBackend.h"
 #include "Platform/UserNotifications/UNNotificationResponse.h"
 
@@ -22,12 +23,19 @@ namespace vek {
 // The notification centre's system side on a Linux desktop: the
 // freedesktop notification service (org.freedesktop.Notifications) over the
 // session bus. A shown notification is sent with Notify (title as summary,
-// subtitle and body as body, the application's actions); "default" in
-// ActionInvoked is a tap, NotificationClosed with reason 2 a dismissal, and
+// subtitle and body as body, a default action and the application's
+// actions); "default" in ActionInvoked is a tap, NotificationClosed with
+// reason 2 of a notification nobody answered a dismissal, and
 // NotificationReplied the text of an inline reply where the server offers
-// "inline-reply". The delivered list is what this process showed and the
-// server has not closed since. Permission is asked once through `prompt`
-// and remembered in `authorization`; nothing is shown without it.
+// "inline-reply". Elsewhere a text-input action is a plain action whose
+// text `replyPrompt` asks for.
+//
+// The delivered list is what this process showed and the server has not
+// closed since. Servers differ in whether they close a notification whose
+// action was invoked, so an answered notification is closed on the server
+// and stays listed until the server reports it closed (or refuses the close,
+// not knowing it). Permission is asked once through `prompt` and remembered
+// in `authorization`; nothing is shown without it.
 //
 // Its state lives on the main queue; requests from other threads are posted there.
 class DesktopNotificationBackend final : public UNNotificationBackend {
@@ -37,6 +45,9 @@ public:
         std::string applicationName;  // shown as the sender
         std::filesystem::path authorizationFile;
         std::shared_ptr<NotificationPermissionPrompt> prompt;
+        // Asks for the text of a text-input action where the server has no
+        // inline reply; null: such actions are not offered there.
+        std::shared_ptr<NotificationReplyPrompt> replyPrompt;
         // Whether a window of the application has the focus; none: never in front.
         std::function<bool()> isInFront;
         // The badge a notification's count is shown on; may be null.
@@ -59,6 +70,7 @@ public:
     void serverSignal(const char* signal, GVariant* parameters);
     void notifyAnswered(std::uint64_t ticket, std::optional<std::uint32_t> serverId);
     void capabilitiesAnswered(std::set<std::string> capabilities);
+    void closeAnswered(std::uint32_t serverId);
 
 private:
     struct Shown {
@@ -66,12 +78,17 @@ private:
         std::uint32_t serverId = 0;  // 0 until Notify answers
         UNNotification notification;
         bool inlineReply = false;  // its text-input action is the server's inline reply
+        // Answered by the user, or being closed by us: its close is no dismissal.
+        bool answered = false;
     };
 
     void sendNotify(std::uint64_t ticket);
     void closeOnServer(std::uint32_t serverId);
     [[nodiscard]] std::vector<Shown>::iterator findByServerId(std::uint32_t id);
     void answer(std::unique_ptr<UNNotificationResponse> response);
+    // Marks `shown` answered and asks the server to take it off the screen.
+    void settleAnswered(Shown& shown);
+    void askForReply(const UNNotification& notification, const UNNotificationAction& action);
 
     GDBusConnection* connection_;
     Options options_;

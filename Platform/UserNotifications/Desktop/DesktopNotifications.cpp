@@ -12,7 +12,7 @@ namespace vek {
 
 std::expected<std::shared_ptr<RemoteNotificationRegistrar>, std::string> installDesktopNotifications(
     const InstanceConfiguration& configuration, std::shared_ptr<NotificationPermissionPrompt> prompt,
-    std::function<bool()> isInFront)
+    std::shared_ptr<NotificationReplyPrompt> replyPrompt, std::function<bool()> isInFront)
 {
     auto libraries = FileManager::defaultManager()->urls(SearchPathDirectory::library, SearchPathDomainMask::user);
     if (libraries.empty()) {
@@ -29,6 +29,7 @@ std::expected<std::shared_ptr<RemoteNotificationRegistrar>, std::string> install
     options.applicationName = configuration.displayName;
     options.authorizationFile = NotificationAuthorizationStore::fileIn(libraries.front().path());
     options.prompt = std::move(prompt);
+    options.replyPrompt = std::move(replyPrompt);
     options.isInFront = std::move(isInFront);
     options.badge = badge;
     auto backend = std::make_shared<DesktopNotificationBackend>(bus, std::move(options));

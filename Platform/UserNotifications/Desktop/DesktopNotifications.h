@@ -2,6 +2,7 @@
 
 #include "Platform/UI/RemoteNotificationRegistrar.h"
 #include "Platform/UserNotifications/Desktop/NotificationPermissionPrompt.h"
+#include "Platform/UserNotifications/Desktop/NotificationReplyPrompt.h"
 #include "Runtime/InstanceConfiguration.h"
 
 #include <expected>
@@ -15,9 +16,10 @@ namespace vek {
 // file manager is configured: the notification centre over the desktop's
 // notification service, and the registrar the application object is made
 // with (the configured push provider, the launcher badge). Without a session
-// bus notifications are not shown, and the rest still works.
+// bus notifications are not shown, and the rest still works. `replyPrompt`
+// asks for the text of a text-input action where the server has no inline reply.
 [[nodiscard]] std::expected<std::shared_ptr<RemoteNotificationRegistrar>, std::string> installDesktopNotifications(
     const InstanceConfiguration& configuration, std::shared_ptr<NotificationPermissionPrompt> prompt,
-    std::function<bool()> isInFront);
+    std::shared_ptr<NotificationReplyPrompt> replyPrompt, std::function<bool()> isInFront);
 
 }  // namespace vek

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 
@@ -41,6 +42,17 @@ public:
         pending.push_back(std::move(answer));
     }
     std::vector<std::string> askedFor;
+    std::vector<Answer> pending;
+};
+
+class ScriptedReplyPrompt final : public NotificationReplyPrompt {
+public:
+    void ask(const Question& question, Answer answer) override
+    {
+        asked.push_back(question);
+        pending.push_back(std::move(answer));
+    }
+    std::vector<Question> asked;
     std::vector<Answer> pending;
 };
 
@@ -87,6 +99,7 @@ protected:
         options.applicationName = "Test App";
         options.authorizationFile = authorizationFile();
         options.prompt = prompt_;
+        options.replyPrompt = replyPrompt_;
         options.badge = badge_ = std::make_shared<LauncherEntryBadge>(nullptr, "dev.vekshell.test");
         backend_ = std::make_unique<DesktopNotificationBackend>(client_, std::move(options));
     }
@@ -130,6 +143,7 @@ protected:
     GDBusConnection* client_ = nullptr;
     std::shared_ptr<RecordingDelegate> delegate_;
     std::shared_ptr<ScriptedPrompt> prompt_ = std::make_shared<ScriptedPrompt>();
+    std::shared_ptr<ScriptedReplyPrompt> replyPrompt_;  // none: no dialog to ask for a reply
     std::shared_ptr<LauncherEntryBadge> badge_;
     std::unique_ptr<MockNotificationServer> server_;
     std::unique_ptr<DesktopNotificationBackend> backend_;
@@ -232,6 +246,7 @@ TEST_F(DesktopNotificationBackendTest, ServerSignalsBecomeResponses)
     // Servers close a notification after its action: that is no dismissal.
     server_->notificationClosed(tapped, 2);
     server_->notificationClosed(dismissed, 2);
+    server_->notificationClosed(dismissed, 2);  // told twice, dismissed once
     server_->notificationClosed(expired, 1);
     server_->actionInvoked(answered, "inline-reply");
     server_->notificationReplied(answered, "On my way");
@@ -253,6 +268,88 @@ TEST_F(DesktopNotificationBackendTest, ServerSignalsBecomeResponses)
                          Row{"archived", "archive", std::nullopt},
                      }));
     EXPECT_TRUE(delivered().empty());
+}
+
+TEST_F(DesktopNotificationBackendTest, AnsweredNotificationsAreTakenOffTheScreen)
+{
+    // Servers differ in whether they close a notification after its action;
+    // the backend closes it, and a close the user makes meanwhile is no dismissal.
+    struct Case {
+        const char* what;
+        std::function<void(MockNotificationServer&, std::uint32_t)> answer;
+        std::string action;
+    };
+    const std::vector<Case> cases = {
+        {"tapped", [](MockNotificationServer& s, std::uint32_t id) { s.actionInvoked(id, "default"); },
+         std::string(UNNotificationDefaultActionIdentifier)},
+        {"own action", [](MockNotificationServer& s, std::uint32_t id) { s.actionInvoked(id, "archive"); }, "archive"},
+        {"inline reply",
+         [](MockNotificationServer& s, std::uint32_t id) {
+             s.actionInvoked(id, "inline-reply");
+             s.notificationReplied(id, "ok");
+         },
+         "reply"},
+        {"tapped, then closed by the user",
+         [](MockNotificationServer& s, std::uint32_t id) {
+             s.actionInvoked(id, "default");
+             s.notificationClosed(id, 2);
+         },
+         std::string(UNNotificationDefaultActionIdentifier)},
+    };
+    UNNotificationContent content;
+    content.actions = {{"archive", "Archive", false}, {"reply", "Reply", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(fullServer);
+        delegate_->heard.clear();
+        const auto id = show(notification("n", content));
+        c.answer(*server_, id);
+        settle();
+        EXPECT_EQ(server_->closed(), std::vector<std::uint32_t>{id});
+        EXPECT_TRUE(delivered().empty());
+        ASSERT_EQ(delegate_->heard.size(), 1U);
+        EXPECT_EQ(delegate_->heard[0].action, c.action);
+        // A late action on it changes nothing.
+        server_->actionInvoked(id, "archive");
+        settle();
+        EXPECT_EQ(delegate_->heard.size(), 1U);
+        backend_.reset();
+        server_.reset();
+    }
+}
+
+TEST_F(DesktopNotificationBackendTest, WithoutInlineReplyTheTextIsAskedForByTheShell)
+{
+    replyPrompt_ = std::make_shared<ScriptedReplyPrompt>();
+    start({"actions", "body"});
+    UNNotificationContent content;
+    content.title = "Question";
+    content.body = "Coming?";
+    content.actions = {{"archive", "Archive", false}, {"answer", "Answer", true}, {"note", "Note", true}};
+    const auto sent = show(notification("sent", content));
+    EXPECT_EQ(server_->notifies().back().actions,
+              (std::vector<std::string>{"default", "Open", "archive", "Archive", "answer", "Answer", "note", "Note"}));
+    const auto cancelled = show(notification("cancelled", content));
+
+    server_->actionInvoked(sent, "answer");
+    server_->actionInvoked(cancelled, "note");
+    settle();
+    // Answered: off the screen while the question is up.
+    EXPECT_EQ(server_->closed(), (std::vector<std::uint32_t>{sent, cancelled}));
+    EXPECT_TRUE(delivered().empty());
+    ASSERT_EQ(replyPrompt_->asked.size(), 2U);
+    EXPECT_EQ(replyPrompt_->asked[0].actionTitle, "Answer");
+    EXPECT_EQ(replyPrompt_->asked[0].notificationTitle, "Question");
+    EXPECT_EQ(replyPrompt_->asked[0].notificationBody, "Coming?");
+    EXPECT_EQ(replyPrompt_->asked[1].actionTitle, "Note");
+    EXPECT_TRUE(delegate_->heard.empty());
+
+    replyPrompt_->pending[1](std::nullopt);
+    replyPrompt_->pending[0](std::string("On my way"));
+    ASSERT_EQ(delegate_->heard.size(), 1U);
+    EXPECT_EQ(delegate_->heard[0].id, "sent");
+    EXPECT_EQ(delegate_->heard[0].action, "answer");
+    EXPECT_EQ(delegate_->heard[0].text, std::optional<std::string>("On my way"));
 }
 
 TEST_F(DesktopNotificationBackendTest, SignalsFromOtherSendersAreIgnored)
