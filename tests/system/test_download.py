@@ -1,11 +1,16 @@
 """Filesystem.downloadFile through the simulator, against the suite's own HTTP
-server on 127.0.0.1: where files land, replacement, HTTP and transport errors,
-missing options, URL encoding, timeouts, progress events, cookies and paths that
-try to leave their directory."""
+server on 127.0.0.1: where files land, replacement, the mode of a stored file, HTTP and
+transport errors and the causes they name, missing options, URL encoding, timeouts,
+progress events, cookies, paths that try to leave their directory, and the body files
+an interrupted download leaves behind."""
 
+import fcntl
 import json
 import os
+import shutil
 import stat
+import subprocess
+import tempfile
 import time
 import unittest
 import urllib.parse
@@ -177,6 +182,120 @@ class Placement(DownloadTestCase):
         self.assertTrue(os.path.exists(os.path.join(self.documents, "inside", "a.bin")))
 
 
+class Mode(DownloadTestCase):
+    def setUp(self):
+        # Inherited by the simulator that setUp starts.
+        self.saved_umask = os.umask(0o027)
+        self.addCleanup(os.umask, self.saved_umask)
+        super().setUp()
+
+    def test_a_downloaded_file_gets_the_mode_of_any_new_file(self):
+        self.assertTrue(self.sim.request("Filesystem", "writeFile",
+                                         {"path": "written.txt", "directory": "DOCUMENTS", "data": "x",
+                                          "encoding": "utf8"})["success"])
+        written = stat.S_IMODE(os.stat(os.path.join(self.documents, "written.txt")).st_mode)
+        self.assertEqual(written, 0o640)
+        for progress in (False, True):
+            with self.subTest(progress=progress):
+                name = "downloaded-%s.bin" % progress
+                self.ok({"url": self.url("/size/100"), "path": name, "progress": progress})
+                self.assertEqual(stat.S_IMODE(os.stat(os.path.join(self.documents, name)).st_mode), written)
+
+
+class Causes(DownloadTestCase):
+    def test_failures_name_their_cause(self):
+        for route, cause in [("/nothttp", "not HTTP"), ("/redirect?to=/nothttp", "not HTTP"),
+                             ("/bigheader/2097152", "header is too large")]:
+            with self.subTest(route=route):
+                result, lines = self.download({"url": self.url(route), "path": "x.bin"})
+                self.assertFalse(result["success"])
+                self.assertEqual(result["error"]["code"], "DOWNLOAD")
+                self.assertIn(cause, result["error"]["message"])
+                self.assertFalse(os.path.exists(os.path.join(self.documents, "x.bin")))
+        # A redirect to another scheme is still that.
+        self.fails({"url": self.url("/redirect?to=file:///etc/passwd"), "path": "x.bin"},
+                   "The URL's scheme is not supported; only http and https are.", "DOWNLOAD")
+
+
+class FullDisk(unittest.TestCase):
+    """The temporary folder on a file system of its own, too small for the body: the
+    simulator runs in a private mount namespace with a small tmpfs there."""
+
+    def setUp(self):
+        if shutil.which("unshare") is None or subprocess.call(
+                ["unshare", "--mount", "--map-root-user", "true"], stderr=subprocess.DEVNULL) != 0:
+            self.skipTest("no private mount namespace here for a small file system")
+        self.server = TestServer().start()
+        self.addCleanup(self.server.stop)
+        folder = tempfile.mkdtemp(prefix="vekshell-fulldisk-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        wrapper = os.path.join(folder, "vekshell")
+        real = os.environ.get("VEKSHELL", os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                        "..", "..", "build", "dev", "App", "vekshell"))
+        with open(wrapper, "w") as f:
+            # Arguments: sim --data-root ROOT ...
+            f.write('#!/bin/sh\nexec unshare --mount --map-root-user --propagation private sh -c '
+                    '\'mkdir -p "$3/tmp" && mount -t tmpfs -o size=256k,mode=0700 tmpfs "$3/tmp" && exec "$0" "$@"\' '
+                    '"%s" "$@"\n' % os.path.abspath(real))
+        os.chmod(wrapper, 0o755)
+        saved = os.environ.get("VEKSHELL")
+        os.environ["VEKSHELL"] = wrapper
+        try:
+            self.sim = Sim(timeout=20)
+        finally:
+            if saved is None:
+                del os.environ["VEKSHELL"]
+            else:
+                os.environ["VEKSHELL"] = saved
+        self.addCleanup(self.sim.__exit__, None, None, None)
+
+    def test_a_full_disk_is_named(self):
+        for progress in (False, True):
+            with self.subTest(progress=progress):
+                call_id = self.sim.call("Filesystem", "downloadFile",
+                                        {"url": self.server.url("/size/1048576"), "path": "big.bin",
+                                         "progress": progress})
+                [result] = results(self.sim.flush(), call_id)
+                self.assertFalse(result["success"])
+                self.assertEqual(result["error"]["code"], "DOWNLOAD")
+                self.assertIn("No space left on device", result["error"]["message"])
+                self.assertEqual(os.listdir(os.path.join(self.sim.data_root, "tmp")), [])
+
+
+class AbandonedBodies(DownloadTestCase):
+    def tmp(self, *names):
+        return os.path.join(self.root, "tmp", *names)
+
+    def test_the_next_start_removes_what_a_killed_download_left(self):
+        self.listen()
+        self.sim.call("Filesystem", "downloadFile",
+                      {"url": self.url("/drip/4000?pieces=40&interval=0.5"), "path": "slow.bin", "progress": True})
+        deadline = time.monotonic() + 20
+        left = []
+        while not left and time.monotonic() < deadline:
+            left = [n for n in os.listdir(self.tmp()) if n.startswith("vekdownload-")]
+            time.sleep(0.05)
+        self.assertTrue(left, "the running download has no body file")
+        self.sim.process.kill()
+        self.sim.close()
+        self.assertTrue(os.path.exists(self.tmp(left[0])))
+
+        # What another process holds (a live download of another shell) and other names stay.
+        held = self.tmp("vekdownload-Held00")
+        with open(held, "w") as f:
+            f.write("partial")
+        other = self.tmp("vekdownload-notours.txt")
+        with open(other, "w") as f:
+            f.write("not a body file")
+        with open(held) as holder:
+            fcntl.flock(holder, fcntl.LOCK_EX)
+            with Sim("--data-root", self.root, timeout=20) as again:
+                again.flush()
+                self.assertFalse(os.path.exists(self.tmp(left[0])))
+                self.assertTrue(os.path.exists(held))
+                self.assertTrue(os.path.exists(other))
+
+
 class Request(DownloadTestCase):
     def test_missing_options(self):
         for options, message in [
@@ -265,7 +384,8 @@ class Progress(DownloadTestCase):
         elapsed = time.monotonic() - started
         events = self.progress_events(lines)
         self.assertTrue(events)
-        self.assertLessEqual(len(events), 1 + elapsed / 0.1)
+        # One per started 100 ms, and the last count, which is never held back.
+        self.assertLessEqual(len(events), 2 + elapsed / 0.1)
         for event in events:
             self.assertEqual(event["plugin"], "Filesystem")
             self.assertFalse(event["retained"])
@@ -274,6 +394,29 @@ class Progress(DownloadTestCase):
             self.assertEqual(event["data"]["contentLength"], 8000)
         counts = [e["data"]["bytes"] for e in events]
         self.assertEqual(counts, sorted(set(counts)))
+        self.assertEqual(counts[-1], 8000)
+
+    def test_the_last_event_before_the_result_reports_every_byte(self):
+        self.listen()
+        size = 20 * 1024 * 1024  # arrives far faster than one event per 100 ms
+        call_id = self.sim.call("Filesystem", "downloadFile",
+                                {"url": self.url("/size/%d" % size), "path": "fast.bin", "progress": True})
+        lines = self.sim.flush()
+        [result] = results(lines, call_id)
+        self.assertTrue(result["success"], result.get("error"))
+        before = lines[:lines.index(result)]
+        events = self.progress_events(before)
+        self.assertTrue(events)
+        self.assertEqual(events[-1]["data"]["bytes"], size)
+        self.assertEqual(self.progress_events(lines[lines.index(result):]), [])
+
+    def test_a_failed_response_sends_no_progress(self):
+        self.listen()
+        for route in ["/status/404", "/redirect?to=/status/500"]:
+            with self.subTest(route=route):
+                result, lines = self.download({"url": self.url(route), "path": "e.bin", "progress": True})
+                self.assertFalse(result["success"])
+                self.assertEqual(self.progress_events(lines), [])
 
     def test_unknown_size_reports_every_piece(self):
         self.listen()
