@@ -2,6 +2,8 @@
 
 #include "Runtime/JSONText.h"
 
+#include <cmath>
+
 namespace vek {
 namespace {
 
@@ -14,14 +16,42 @@ namespace {
 
 }  // namespace
 
+bool callIdIsRepresentable(const JSValue& id)
+{
+    const auto* number = std::get_if<double>(&id.storage());
+    if (number == nullptr) {
+        return true;
+    }
+    // Beyond 64-bit integers a whole number was an integer too large (2^64 and
+    // 2^64 + 1 read alike) or an exponent form: it would come back as another
+    // text, and another text names another call.
+    constexpr double integerLimit = 9223372036854775808.0;
+    return std::isfinite(*number) && !(std::trunc(*number) == *number && std::fabs(*number) >= integerLimit);
+}
+
+bool callIdComesBackAsSent(const JSValue& id, std::string_view sentText)
+{
+    if (!id.isNumber()) {
+        return true;
+    }
+    std::string written;
+    appendJSON(written, id);
+    return written == sentText;
+}
+
 std::expected<CallMessage, MalformedMessage> parseCallMessage(std::string_view text)
 {
     // The same one-pass reader the page and the simulator use.
-    auto value = parseJSONText(text);
-    if (!value) {
+    auto parsed = parseJSONTextKeepingMember(text, "id");
+    if (!parsed) {
         return malformed(JSValue(), "message is not valid JSON");
     }
-    return parseCallMessage(*value);
+    if (const auto* object = parsed->value.asObject(); object != nullptr && parsed->memberText) {
+        if (auto id = object->find("id"); id != object->end() && !callIdComesBackAsSent(id->second, *parsed->memberText)) {
+            return malformed(JSValue(), unrepresentableCallIdReason);
+        }
+    }
+    return parseCallMessage(parsed->value);
 }
 
 std::expected<CallMessage, MalformedMessage> parseCallMessage(const JSValue& message)
@@ -37,6 +67,9 @@ std::expected<CallMessage, MalformedMessage> parseCallMessage(const JSValue& mes
     const JSValue* id = field("id");
     if (id == nullptr || !(id->isString() || id->isNumber())) {
         return malformed(JSValue(), "message has no \"id\" (string or number)");
+    }
+    if (!callIdIsRepresentable(*id)) {
+        return malformed(JSValue(), unrepresentableCallIdReason);
     }
     const JSValue* plugin = field("plugin");
     if (plugin == nullptr || plugin->asString() == nullptr) {

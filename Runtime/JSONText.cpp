@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 namespace vek {
@@ -241,7 +242,18 @@ void writeValue(Out& out, const JSValue& value)
 
 class Parser {
 public:
-    Parser(std::string_view text, std::size_t maxDepth) : text_(text), maxDepth_(maxDepth) {}
+    Parser(std::string_view text, JSONDates dates, std::size_t maxDepth)
+        : text_(text), dates_(dates), maxDepth_(maxDepth)
+    {
+    }
+
+    // Also keeps the text of the value of the top-level member `key`.
+    void keepMemberText(std::string_view key)
+    {
+        memberKey_ = key;
+        keepMember_ = true;
+    }
+    [[nodiscard]] std::optional<std::string_view> memberText() const { return memberText_; }
 
     std::expected<JSValue, std::string> document()
     {
@@ -344,9 +356,14 @@ private:
                 return fail("expected ':'");
             }
             ++at_;
+            skipSpace();
+            const std::size_t valueStart = at_;
             auto value = parseValue(depth);
             if (!value) {
                 return value;
+            }
+            if (keepMember_ && depth == 1 && *key == memberKey_) {
+                memberText_ = text_.substr(valueStart, at_ - valueStart);
             }
             // A repeated key keeps its last value, as JSON.parse does.
             object.insert_or_assign(std::move(*key), std::move(*value));
@@ -361,7 +378,7 @@ private:
             }
             return fail("expected ',' or '}'");
         }
-        if (object.size() == 1) {
+        if (dates_ == JSONDates::bridge && object.size() == 1) {
             auto it = object.find("$date");
             if (it != object.end() && it->second.isNumber()) {
                 return JSValue(JSDate{*it->second.asNumber()});
@@ -579,7 +596,11 @@ private:
     }
 
     std::string_view text_;
+    JSONDates dates_;
     std::size_t maxDepth_;
+    std::string_view memberKey_;
+    bool keepMember_ = false;
+    std::optional<std::string_view> memberText_;
     std::size_t at_ = 0;
 };
 
@@ -657,7 +678,24 @@ void appendJSON(JSONPieces& out, const JSValue& value)
 
 std::expected<JSValue, std::string> parseJSONText(std::string_view text, std::size_t maxDepth)
 {
-    return Parser(text, maxDepth).document();
+    return Parser(text, JSONDates::bridge, maxDepth).document();
+}
+
+std::expected<JSValue, std::string> parseJSONText(std::string_view text, JSONDates dates, std::size_t maxDepth)
+{
+    return Parser(text, dates, maxDepth).document();
+}
+
+std::expected<JSONWithMemberText, std::string> parseJSONTextKeepingMember(std::string_view text, std::string_view key,
+                                                                           JSONDates dates, std::size_t maxDepth)
+{
+    Parser parser(text, dates, maxDepth);
+    parser.keepMemberText(key);
+    auto value = parser.document();
+    if (!value) {
+        return std::unexpected(std::move(value.error()));
+    }
+    return JSONWithMemberText{std::move(*value), parser.memberText()};
 }
 
 }  // namespace vek

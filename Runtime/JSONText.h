@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,7 +48,7 @@ private:
 // JSON text of JS values, written and read in one pass with long strings
 // copied (or referenced) in bulk: a general JSON library costs several times
 // the transfer itself for a string of many megabytes. Same forms as
-// toJSON/fromJSON: a date is {"$date": milliseconds}, an integer stays an
+// toJSON/fromJSON: a date is written {"$date": milliseconds}, an integer stays an
 // integer, a number that is not finite is written as null.
 //
 // Writing replaces text that is not UTF-8 with U+FFFD, one for each maximal
@@ -63,7 +64,21 @@ void appendJSONString(JSONPieces& out, std::string_view text);
 
 // Reads one JSON value (surrounded by optional white space). Nesting deeper
 // than `maxDepth` is refused rather than risking the stack, and so is a string
-// that is not UTF-8: JSON text is UTF-8.
+// that is not UTF-8: JSON text is UTF-8. `dates` as for fromJSON; without it
+// the text is read in the bridge's form, as the page's messages are.
 [[nodiscard]] std::expected<JSValue, std::string> parseJSONText(std::string_view text, std::size_t maxDepth = 256);
+[[nodiscard]] std::expected<JSValue, std::string> parseJSONText(std::string_view text, JSONDates dates,
+                                                                std::size_t maxDepth = 256);
+
+// A value read as parseJSONText reads it, with the text of one member of the
+// top-level object as it stands in the source (a number's own digits, a
+// string with its quotes and escapes): the last one of that key, as the value
+// keeps the last. None when the value is no object or has no such member.
+struct JSONWithMemberText {
+    JSValue value;
+    std::optional<std::string_view> memberText;
+};
+[[nodiscard]] std::expected<JSONWithMemberText, std::string> parseJSONTextKeepingMember(
+    std::string_view text, std::string_view key, JSONDates dates = JSONDates::bridge, std::size_t maxDepth = 256);
 
 }  // namespace vek

@@ -85,7 +85,7 @@ nlohmann::json toJSON(const JSValue& value)
     return std::visit(Visitor{}, value.storage());
 }
 
-JSValue fromJSON(const nlohmann::json& json)
+JSValue fromJSON(const nlohmann::json& json, JSONDates dates)
 {
     switch (json.type()) {
     case nlohmann::json::value_t::null:
@@ -105,17 +105,19 @@ JSValue fromJSON(const nlohmann::json& json)
         JSArray array;
         array.reserve(json.size());
         for (const auto& element : json) {
-            array.push_back(fromJSON(element));
+            array.push_back(fromJSON(element, dates));
         }
         return JSValue(std::move(array));
     }
     case nlohmann::json::value_t::object: {
-        if (json.size() == 1 && json.contains("$date") && json["$date"].is_number()) {
-            return JSValue(JSDate{json["$date"].get<double>()});
+        if (dates == JSONDates::bridge && json.size() == 1) {
+            if (auto date = json.find("$date"); date != json.end() && date->is_number()) {
+                return JSValue(JSDate{date->get<double>()});
+            }
         }
         JSObject object;
         for (const auto& [key, element] : json.items()) {
-            object.emplace(key, fromJSON(element));
+            object.emplace(key, fromJSON(element, dates));
         }
         return JSValue(std::move(object));
     }

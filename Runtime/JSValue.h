@@ -87,11 +87,22 @@ private:
     Storage storage_;
 };
 
-// JSON form of JS values. A date goes out as {"$date": milliseconds}; such an
-// object (exactly one key "$date" holding a number) comes back as a date.
+// How a JSON object of exactly one key "$date" holding a number is read.
+// Only where both ends are ours (the page's bridge script, which writes a Date
+// so, and the simulator's call lines, which stand in for it) is it a date;
+// anywhere else (a push, a notification's user info, a configuration file) it
+// is data like any other object, and reading it as a date would change it.
+enum class JSONDates {
+    plain,
+    bridge,
+};
+
+// JSON form of JS values. A date goes out as {"$date": milliseconds}.
 [[nodiscard]] nlohmann::json toJSON(const JSValue& value);
 [[nodiscard]] nlohmann::json toJSON(const JSObject& object);
-[[nodiscard]] JSValue fromJSON(const nlohmann::json& json);
+// An object stays an object (and an array an array) whatever `dates` says,
+// except that with `JSONDates::bridge` a {"$date": n} object becomes a date.
+[[nodiscard]] JSValue fromJSON(const nlohmann::json& json, JSONDates dates = JSONDates::plain);
 [[nodiscard]] std::string serializeJSON(const JSValue& value);
 
 }  // namespace vek

@@ -1,6 +1,7 @@
 #include "App/Simulator/SimulatorSession.h"
 
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Runtime/CallMessage.h"
 #include "Runtime/JSONText.h"
 
 #include <unistd.h>
@@ -85,9 +86,10 @@ void SimulatorSession::handleLine(const std::string& line)
     if (line.find_first_not_of(" \t\r") == std::string::npos) {
         return;  // blank lines carry nothing
     }
-    // Calls may carry many megabytes (a file's contents to write): read in one pass.
-    auto parsed = parseJSONText(line);
-    JSObject* object = parsed ? parsed->asObject() : nullptr;
+    // Calls may carry many megabytes (a file's contents to write): read in one
+    // pass, which also keeps the text of the id to check that it comes back so.
+    auto parsed = parseJSONTextKeepingMember(line, "id");
+    JSObject* object = parsed ? parsed->value.asObject() : nullptr;
     if (object == nullptr) {
         channel_.error("input line is not a JSON object");
         return;
@@ -99,7 +101,12 @@ void SimulatorSession::handleLine(const std::string& line)
     }
     const std::string kind = *type->second.asString();
     if (kind == "call") {
-        handleCall(std::move(*parsed));
+        if (auto id = object->find("id");
+            id != object->end() && parsed->memberText && !callIdComesBackAsSent(id->second, *parsed->memberText)) {
+            channel_.error(unrepresentableCallIdReason);
+            return;
+        }
+        handleCall(std::move(parsed->value));
         return;
     }
     if (kind != "user" && kind != "flush") {

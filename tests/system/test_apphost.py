@@ -203,6 +203,32 @@ class ProtocolErrors(unittest.TestCase):
             out = sim.flush()
             self.assertEqual([l["id"] for l in of_type(out, "result")], ["a-string", 7, 2.5])
 
+    def test_call_ids_keep_their_exact_value_and_kind(self):
+        # Read back exactly: integers of any size and the kind of a number (3.0 is no 3).
+        ids = ['"a-string"', '"\\u00e9"', "7", "2.5", "3.0", "-9223372036854775808", "9223372036854775807",
+               "9007199254740993"]
+        with Sim() as sim:
+            sim.flush()
+            for call_id in ids:
+                sim.send_raw('{"type":"call","id":%s,"plugin":"Share","method":"canShare"}' % call_id)
+            answered = [line["id"] for line in of_type(sim.flush(), "result")]
+            self.assertEqual([(type(i), i) for i in answered], [(type(i), i) for i in map(json.loads, ids)])
+
+    def test_an_id_that_cannot_come_back_as_sent_is_refused_and_the_call_not_run(self):
+        ids = ["1e400", "18446744073709551616", "18446744073709551617", "9223372036854775808", "1.50", "1e2", "-0"]
+        with Sim() as sim:
+            sim.flush()
+            for call_id in ids:
+                with self.subTest(id=call_id):
+                    # Run, it would put a share sheet on screen.
+                    sim.send_raw('{"type":"call","id":%s,"plugin":"Share","method":"share","options":{"text":"x"}}'
+                                 % call_id)
+                    out = sim.flush()
+                    self.assertEqual(len(out), 1, out)
+                    self.assertEqual(out[0]["type"], "error")
+                    self.assertIn('"id" cannot be sent back as it came', out[0]["message"])
+            self.assertEqual(sim.request("Share", "canShare")["data"], {"value": True})
+
 
 if __name__ == "__main__":
     unittest.main()

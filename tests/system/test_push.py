@@ -4,6 +4,7 @@ actions, delivered notifications and the local push provider."""
 
 import json
 import os
+import socket
 import stat
 import subprocess
 import tempfile
@@ -274,6 +275,34 @@ class Presentation(unittest.TestCase):
                     self.assertEqual(platform(out, "notification.presentation"), [])
 
 
+class OutsideData(unittest.TestCase):
+    """What a notification carries comes from a sender outside the shell: an
+    object in the bridge's date form is data like any other."""
+
+    USER_INFOS = [{"$date": 1}, {"$date": 1.5, "x": [{"$date": 2}]}, {"a": {"$date": -3}}]
+
+    def test_user_info_in_the_date_form_arrives_unchanged(self):
+        with Sim() as sim:
+            listen(sim, "pushNotificationReceived", "pushNotificationActionPerformed")
+            sim.user("remote.registered", token="t")
+            for number, user_info in enumerate(self.USER_INFOS):
+                with self.subTest(user_info=user_info):
+                    notification = {"id": "d%d" % number, "userInfo": user_info}
+                    sim.user("notification.arrive", notification=notification)
+                    [received] = events(sim.flush(), "pushNotificationReceived")
+                    self.assertEqual(received["data"]["data"], user_info)
+
+                    sim.user("notifications.setDelivered", notifications=[notification])
+                    listed = sim.request(PLUGIN, "getDeliveredNotifications")["data"]["notifications"]
+                    self.assertEqual([n["data"] for n in listed], [user_info])
+
+                    sim.user("notification.respond", notification=notification, kind="tap")
+                    [acted] = events(sim.flush(), "pushNotificationActionPerformed")
+                    self.assertEqual(acted["data"]["notification"]["data"], user_info)
+            status, _ = sim.close()
+            self.assertEqual(status, 0)
+
+
 class Actions(unittest.TestCase):
     NOTIFICATION = {"id": "m1", "title": "Message", "body": "How are you?", "userInfo": {"thread": 7}}
 
@@ -476,6 +505,9 @@ class LocalProvider(unittest.TestCase):
             ("not json", "the payload is not JSON"),
             ("[1]", "the payload must be a JSON object"),
             ('{"aps": {"badge": "3"}}', "\"aps.badge\" must be an integer"),
+            ('{"aps": {"badge": -1}}', "\"aps.badge\" must be an integer from 0 to 9223372036854775807"),
+            ('{"aps": {"badge": 9223372036854775808}}',
+             "\"aps.badge\" must be an integer from 0 to 9223372036854775807"),
             ('{"aps": {"alert": 5}}', "\"aps.alert\" must be a string or an object"),
             ("{\"x\": \"" + "a" * 70000 + "\"}", "the payload is larger than 65536 bytes"),
         ]
@@ -486,6 +518,66 @@ class LocalProvider(unittest.TestCase):
                     sent = self.push(sim, payload)
                     self.assertEqual(sent.returncode, 1)
                     self.assertIn(reason, sent.stderr.decode())
+            self.assertEqual(events(sim.flush(), "pushNotificationReceived"), [])
+
+    def socket_path(self, sim):
+        return os.path.join(self.runtime_dir(sim), "vekshell", self.APP_ID + ".push")
+
+    def test_custom_keys_in_the_date_form_arrive_as_data(self):
+        payloads = [
+            ({"aps": {"alert": "hello"}, "$date": 1}, {"$date": 1}),
+            ({"$date": 2, "aps": {"badge": 9223372036854775807}}, {"$date": 2}),
+            ({"when": {"$date": 3}}, {"when": {"$date": 3}}),
+        ]
+        with Sim("--push-provider", "local") as sim:
+            self.register(sim)
+            for payload, data in payloads:
+                with self.subTest(payload=payload):
+                    sent = self.push(sim, json.dumps(payload))
+                    self.assertEqual((sent.returncode, sent.stderr), (0, b""))
+                    [received] = events(sim.flush(), "pushNotificationReceived")
+                    self.assertEqual(received["data"]["data"], data)
+            status, _ = sim.close()
+            self.assertEqual(status, 0)
+
+    def test_idle_and_stalled_connections_hold_up_no_push(self):
+        with Sim("--push-provider", "local") as sim:
+            self.register(sim)
+            held = []
+            try:
+                for number in range(20):
+                    connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                    connection.connect(self.socket_path(sim))
+                    if number % 2:
+                        connection.sendall(b'{"aps": {"alert": "half')
+                    held.append(connection)
+                sent = self.push(sim, json.dumps({"aps": {"alert": "through"}}))
+                self.assertEqual((sent.returncode, sent.stderr), (0, b""))
+                # Taken once: no duplicate, and nothing from the stalled halves.
+                [received] = events(sim.flush(), "pushNotificationReceived")
+                self.assertEqual(received["data"]["body"], "through")
+                # The held connections are closed by the shell in the end.
+                for connection in held:
+                    connection.settimeout(60)
+                    try:
+                        self.assertFalse(connection.recv(100).startswith(b"ok"))
+                    except ConnectionResetError:
+                        pass
+                self.assertEqual(events(sim.flush(), "pushNotificationReceived"), [])
+            finally:
+                for connection in held:
+                    connection.close()
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs a second user to send as")
+    def test_another_user_is_told_that_permission_is_denied(self):
+        with Sim("--push-provider", "local") as sim:
+            self.register(sim)
+            environment = dict(os.environ, XDG_RUNTIME_DIR=self.runtime_dir(sim), ASAN_OPTIONS="detect_leaks=0")
+            environment.pop("VEKSHELL_DATA_ROOT", None)
+            sent = subprocess.run([sim.binary, "push", self.APP_ID, "-"], input=b"{}", capture_output=True,
+                                  env=environment, timeout=30, user=65534, group=65534, cwd="/")
+            self.assertEqual(sent.returncode, 1, sent.stderr)
+            self.assertIn("permission denied for the push socket " + self.socket_path(sim), sent.stderr.decode())
             self.assertEqual(events(sim.flush(), "pushNotificationReceived"), [])
 
     def test_the_app_id_names_the_socket_and_must_be_a_plain_name(self):

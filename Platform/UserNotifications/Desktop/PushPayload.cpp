@@ -1,13 +1,15 @@
 #include "Platform/UserNotifications/Desktop/PushPayload.h"
 
-#include "Runtime/JSValue.h"
+#include "Runtime/JSONText.h"
 
 #include <nlohmann/json.hpp>
 
 #include <sys/random.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 
 namespace vek {
 namespace {
@@ -46,6 +48,31 @@ std::expected<std::vector<UNNotificationAction>, std::string> parseActions(const
     return actions;
 }
 
+// A badge is a launcher entry's count: 0 (none shown) up to the largest
+// 64-bit count. Anything else is refused rather than wrapped or clamped, so
+// that the sender learns of it.
+std::expected<std::int64_t, std::string> readBadge(const nlohmann::json& badge)
+{
+    const std::string range = "\"aps.badge\" must be an integer from 0 to " +
+                              std::to_string(std::numeric_limits<std::int64_t>::max());
+    if (badge.is_number_unsigned()) {
+        const auto value = badge.get<std::uint64_t>();
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return std::unexpected(range);
+        }
+        return static_cast<std::int64_t>(value);
+    }
+    if (badge.is_number_integer()) {
+        const auto value = badge.get<std::int64_t>();
+        if (value < 0) {
+            return std::unexpected(range);
+        }
+        return value;
+    }
+    // A number too large for any integer type is read as floating point.
+    return std::unexpected(range);
+}
+
 }  // namespace
 
 std::string randomUUIDString()
@@ -72,12 +99,20 @@ std::expected<UNNotification, std::string> parsePushPayload(std::string_view tex
     if (text.size() > maximumPushPayloadSize) {
         return std::unexpected("the payload is larger than " + std::to_string(maximumPushPayloadSize) + " bytes");
     }
-    auto json = nlohmann::json::parse(text, nullptr, false);
-    if (json.is_discarded()) {
-        return std::unexpected("the payload is not JSON");
+    // Read once as data, with the nesting bounded (a 64 KiB payload could
+    // otherwise nest deeper than a stack takes), for the custom keys; the
+    // "aps" fields are picked from the JSON library's form.
+    auto data = parseJSONText(text, JSONDates::plain, maximumPushNesting);
+    if (!data) {
+        return std::unexpected("the payload is not JSON (" + data.error() + ")");
     }
-    if (!json.is_object()) {
+    JSObject* custom = data->asObject();
+    if (custom == nullptr) {
         return std::unexpected("the payload must be a JSON object");
+    }
+    auto json = nlohmann::json::parse(text, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) {
+        return std::unexpected("the payload is not JSON");
     }
     UNNotificationContent content;
     if (json.contains("aps")) {
@@ -101,10 +136,11 @@ std::expected<UNNotification, std::string> parsePushPayload(std::string_view tex
             }
         }
         if (aps.contains("badge") && !aps["badge"].is_null()) {
-            if (!aps["badge"].is_number_integer()) {
-                return std::unexpected("\"aps.badge\" must be an integer");
+            auto badge = readBadge(aps["badge"]);
+            if (!badge) {
+                return std::unexpected(badge.error());
             }
-            content.badge = aps["badge"].get<std::int64_t>();
+            content.badge = *badge;
         }
         if (aps.contains("sound") && !aps["sound"].is_null()) {
             if (!aps["sound"].is_string()) {
@@ -120,9 +156,9 @@ std::expected<UNNotification, std::string> parsePushPayload(std::string_view tex
             content.actions = std::move(*actions);
         }
     }
-    nlohmann::json custom = json;
-    custom.erase("aps");
-    content.userInfo = *fromJSON(custom).asObject();
+    // The sender's keys are data: an object such as {"$date": 1} stays an object.
+    custom->erase("aps");
+    content.userInfo = std::move(*custom);
     return UNNotification(UNNotificationRequest(randomUUIDString(), std::move(content)));
 }
 

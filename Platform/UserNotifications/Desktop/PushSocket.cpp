@@ -1,6 +1,7 @@
 #include "Platform/UserNotifications/Desktop/PushSocket.h"
 
 #include "Platform/Foundation/SandboxLayout.h"
+#include "Platform/Foundation/UniqueFd.h"
 #include "Platform/UserNotifications/Desktop/PushPayload.h"
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +20,11 @@ namespace vek {
 namespace {
 
 constexpr const char* errorDomain = "VEKRemoteNotificationErrorDomain";
-constexpr int receiveTimeoutSeconds = 5;
+// How long a sender waits for each step: well beyond the receiver's deadline
+// for a connection, so that a receiver that takes the payload always gets its
+// answer through.
+constexpr long senderTimeoutSeconds = 20;
+static_assert(senderTimeoutSeconds > 2 * PushSocketServer::connectionDeadline.count());
 
 std::string systemMessage(const std::string& what, int error)
 {
@@ -64,7 +70,7 @@ std::optional<uid_t> peerUid(int fd)
     return credentials.uid;
 }
 
-void writeAll(int fd, std::string_view text)
+std::expected<void, std::string> writeAll(int fd, std::string_view text)
 {
     while (!text.empty()) {
         ssize_t written = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
@@ -72,9 +78,28 @@ void writeAll(int fd, std::string_view text)
             if (errno == EINTR) {
                 continue;
             }
-            return;
+            return std::unexpected(errno == EAGAIN || errno == EWOULDBLOCK ? std::string("timed out")
+                                                                           : std::string(std::strerror(errno)));
         }
         text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+// Why the socket at `path` cannot be reached, from the errno of the attempt.
+std::string unreachable(const std::filesystem::path& path, int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ECONNREFUSED:  // a socket left behind by a process that has ended
+        return "nothing receives pushes at " + path.string() + " (is the application running and registered?)";
+    case EACCES:
+    case EPERM:
+        return "permission denied for the push socket " + path.string() +
+               ": pushes can be sent only by the user the application runs as";
+    default:
+        return systemMessage("cannot reach " + path.string(), error);
     }
 }
 
@@ -102,9 +127,9 @@ std::expected<std::string, std::string> readAll(int fd, std::size_t limit)
     }
 }
 
-void setReceiveTimeout(int fd)
+void setSenderTimeouts(int fd)
 {
-    timeval timeout{receiveTimeoutSeconds, 0};
+    timeval timeout{senderTimeoutSeconds, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
 }
@@ -169,12 +194,12 @@ std::expected<std::unique_ptr<PushSocketServer>, Error> PushSocketServer::start(
         }
         ::unlink(path.c_str());
     }
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);  // accepted until none is left
     if (fd < 0) {
         return fail(5, systemMessage("cannot create a socket", errno));
     }
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
-        ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 16) != 0) {
+        ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
         const int error = errno;
         ::close(fd);
         ::unlink(path.c_str());
@@ -213,48 +238,132 @@ PushSocketServer::~PushSocketServer()
     }
 }
 
+struct PushSocketServer::Connection {
+    UniqueFd fd;
+    std::chrono::steady_clock::time_point deadline;
+    std::string input;
+    // Once set, the answer being written; the connection reads no more.
+    std::optional<std::string> answer;
+    std::size_t answered = 0;
+};
+
 void PushSocketServer::serve()
 {
+    std::vector<Connection> connections;
+    std::vector<pollfd> fds;
     while (true) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        const auto now = std::chrono::steady_clock::now();
+        // Past their deadline: dropped, the payload not taken.
+        std::erase_if(connections, [&](const Connection& c) { return c.deadline <= now; });
+        int timeout = -1;
+        for (const Connection& c : connections) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(c.deadline - now).count();
+            timeout = timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
+        }
+        fds.clear();
+        fds.push_back({wakeRead_, POLLIN, 0});
+        fds.push_back({listenFd_, POLLIN, 0});
+        for (const Connection& c : connections) {
+            fds.push_back({c.fd.get(), static_cast<short>(c.answer ? POLLOUT : POLLIN), 0});
+        }
+        if (::poll(fds.data(), fds.size(), timeout) < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return;
         }
-        if (fds[1].revents != 0) {
+        if (fds[0].revents != 0) {
             return;
         }
-        if ((fds[0].revents & POLLIN) == 0) {
-            continue;
+        // Served in place, then the finished ones removed: indices stay those of `fds`.
+        std::vector<bool> done(connections.size(), false);
+        for (std::size_t i = 0; i < connections.size(); ++i) {
+            const short events = fds[i + 2].revents;
+            if (events == 0) {
+                continue;
+            }
+            Connection& c = connections[i];
+            done[i] = c.answer ? !writeTo(c) : !readFrom(c);
         }
-        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            continue;
+        std::size_t index = 0;
+        std::erase_if(connections, [&](const Connection&) { return done[index++]; });
+        if ((fds[1].revents & POLLIN) != 0) {
+            acceptConnections(connections);
         }
-        serveConnection(fd);
-        ::close(fd);
     }
 }
 
-void PushSocketServer::serveConnection(int fd)
+void PushSocketServer::acceptConnections(std::vector<Connection>& connections)
 {
-    // The folder and mode keep others out already; the credentials check also
-    // holds when the socket is reached some other way (a passed descriptor).
-    auto uid = peerUid(fd);
-    if (!uid || *uid != ::getuid()) {
-        writeAll(fd, "error: pushes are accepted only from the same user\n");
-        return;
+    while (true) {
+        UniqueFd fd(::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!fd) {
+            // EAGAIN: none left waiting. Anything else (out of descriptors, a
+            // peer gone before it was taken) is retried at the next wake-up.
+            return;
+        }
+        if (connections.size() >= maximumConnections) {
+            // The oldest has waited longest for a payload that may never come.
+            auto oldest = std::ranges::min_element(connections, {}, &Connection::deadline);
+            connections.erase(oldest);
+        }
+        Connection connection{std::move(fd), std::chrono::steady_clock::now() + connectionDeadline, {}, {}, 0};
+        // The folder and mode keep others out already; the credentials check also
+        // holds when the socket is reached some other way (a passed descriptor).
+        auto uid = peerUid(connection.fd.get());
+        if (!uid || *uid != ::getuid()) {
+            connection.answer = "error: pushes are accepted only from the same user\n";
+        }
+        if (!connection.answer || writeTo(connection)) {
+            connections.push_back(std::move(connection));
+        }
     }
-    setReceiveTimeout(fd);
-    auto payload = readAll(fd, maximumPushPayloadSize);
-    if (!payload) {
-        writeAll(fd, "error: " + payload.error() + "\n");
-        return;
+}
+
+bool PushSocketServer::readFrom(Connection& connection)
+{
+    char buffer[8192];
+    while (true) {
+        const ssize_t got = ::recv(connection.fd.get(), buffer, sizeof buffer, 0);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno == EAGAIN || errno == EWOULDBLOCK;
+        }
+        if (got == 0) {
+            break;
+        }
+        connection.input.append(buffer, static_cast<std::size_t>(got));
+        if (connection.input.size() > maximumPushPayloadSize) {
+            connection.answer =
+                "error: the payload is larger than " + std::to_string(maximumPushPayloadSize) + " bytes\n";
+            connection.input.clear();
+            return writeTo(connection);
+        }
     }
-    auto accepted = receiver_(std::move(*payload));
-    writeAll(fd, accepted ? std::string("ok\n") : "error: " + accepted.error() + "\n");
+    auto accepted = receiver_(std::move(connection.input));
+    connection.input.clear();
+    connection.answer = accepted ? std::string("ok\n") : "error: " + accepted.error() + "\n";
+    return writeTo(connection);
+}
+
+bool PushSocketServer::writeTo(Connection& connection)
+{
+    const std::string& answer = *connection.answer;
+    while (connection.answered < answer.size()) {
+        const ssize_t written = ::send(connection.fd.get(), answer.data() + connection.answered,
+                                       answer.size() - connection.answered, MSG_NOSIGNAL);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            // A full buffer waits for the next turn; a sender gone is done with.
+            return errno == EAGAIN || errno == EWOULDBLOCK;
+        }
+        connection.answered += static_cast<std::size_t>(written);
+    }
+    return false;
 }
 
 std::expected<void, std::string> sendPush(const std::filesystem::path& path, std::string_view payload)
@@ -265,32 +374,29 @@ std::expected<void, std::string> sendPush(const std::filesystem::path& path, std
     }
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
-        return std::unexpected("nothing receives pushes at " + path.string() +
-                               " (is the application running and registered?)");
+        return std::unexpected(unreachable(path, errno));
     }
     // A socket someone else put there would read what we send: never talk to it.
     if (!S_ISSOCK(info.st_mode) || info.st_uid != ::getuid()) {
         return std::unexpected(path.string() + " is not a push socket of this user");
     }
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) {
         return std::unexpected(systemMessage("cannot create a socket", errno));
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
-        return std::unexpected(systemMessage("cannot reach " + path.string(), errno));
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+        return std::unexpected(unreachable(path, errno));
     }
-    auto uid = peerUid(fd);
+    auto uid = peerUid(fd.get());
     if (!uid || *uid != ::getuid()) {
         return std::unexpected("the process at " + path.string() + " runs as another user");
     }
-    setReceiveTimeout(fd);
-    writeAll(fd, payload);
-    ::shutdown(fd, SHUT_WR);
-    auto answer = readAll(fd, 4096);
+    setSenderTimeouts(fd.get());
+    if (auto sent = writeAll(fd.get(), payload); !sent) {
+        return std::unexpected("cannot send the payload: " + sent.error());
+    }
+    ::shutdown(fd.get(), SHUT_WR);
+    auto answer = readAll(fd.get(), 4096);
     if (!answer) {
         return std::unexpected("no answer from the application: " + answer.error());
     }

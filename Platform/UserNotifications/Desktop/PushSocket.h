@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Error.h"
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace vek {
 
@@ -25,6 +27,12 @@ namespace vek {
 // connection); the socket is 0600 in a 0700 folder. Each connection carries
 // one payload, up to the end of its input, and is answered "ok\n" or
 // "error: <reason>\n".
+//
+// Connections are served side by side by one poll loop: a sender that is slow
+// or sends nothing holds up nobody else, and is dropped, its payload not
+// taken, once `connectionDeadline` has passed since it connected. At most
+// `maximumConnections` are open at a time; one more makes room by dropping
+// the oldest.
 class PushSocketServer {
 public:
     // Checks a payload; an error is the reason the sender is told. Runs on the server's thread.
@@ -41,10 +49,18 @@ public:
 
     [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
 
+    static constexpr std::chrono::seconds connectionDeadline{5};
+    static constexpr std::size_t maximumConnections = 64;
+
 private:
+    struct Connection;
+
     PushSocketServer(std::filesystem::path path, int listenFd, int wakeRead, int wakeWrite, Receiver receiver);
     void serve();
-    void serveConnection(int fd);
+    void acceptConnections(std::vector<Connection>& connections);
+    // False once the connection is done with.
+    bool readFrom(Connection& connection);
+    bool writeTo(Connection& connection);
 
     std::filesystem::path path_;
     int listenFd_;
@@ -56,7 +72,9 @@ private:
 
 // Sends one payload to the socket at `path` and returns the receiver's answer
 // ("ok" or the reason it gave). Refuses a socket that is not the user's own,
-// or whose listening process runs as another user.
+// or whose listening process runs as another user. It waits for the answer
+// longer than the receiver gives a connection, so that an answer missing
+// means the payload was not taken.
 [[nodiscard]] std::expected<void, std::string> sendPush(const std::filesystem::path& path, std::string_view payload);
 
 }  // namespace vek

@@ -68,7 +68,11 @@ std::expected<UNNotification, std::string> notificationFromJSON(const nlohmann::
         if (!json["userInfo"].is_object()) {
             return std::unexpected("\"userInfo\" must be an object");
         }
-        content.userInfo = *fromJSON(json["userInfo"]).asObject();
+        // What a push carried: data, where {"$date": n} is an object like any other.
+        JSValue userInfo = fromJSON(json["userInfo"], JSONDates::plain);
+        if (JSObject* object = userInfo.asObject()) {
+            content.userInfo = std::move(*object);
+        }
     }
     return UNNotification(UNNotificationRequest(json["id"].get<std::string>(), std::move(content)));
 }

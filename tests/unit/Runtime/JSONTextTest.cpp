@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,7 +39,7 @@ TEST(JSONText, AgreesWithTheReferenceReaderAndRoundTrips)
         SCOPED_TRACE(text);
         auto ours = parseJSONText(text);
         ASSERT_TRUE(ours.has_value()) << ours.error();
-        EXPECT_EQ(*ours, fromJSON(nlohmann::json::parse(text)));
+        EXPECT_EQ(*ours, fromJSON(nlohmann::json::parse(text), JSONDates::bridge));
         auto again = parseJSONText(written(*ours));
         ASSERT_TRUE(again.has_value()) << again.error();
         EXPECT_EQ(*again, *ours);
@@ -176,6 +178,59 @@ TEST(JSONText, NumbersKeepTheirKind)
     EXPECT_TRUE(parseJSONText("3")->isInteger());
     EXPECT_TRUE(parseJSONText("3.0")->isDouble());
     EXPECT_TRUE(parseJSONText("1e400")->isDouble());
+}
+
+// {"$date": n} is a date only in the bridge's form; read as plain data it is
+// an object like any other, with both readers.
+TEST(JSONText, DatesAreReadOnlyInTheBridgeForm)
+{
+    const struct {
+        const char* text;
+        JSValue bridge;
+        JSValue plain;
+    } cases[] = {
+        {R"({"$date":1})", JSDate{1}, JSObject{{"$date", 1}}},
+        {R"({"$date":-2.5})", JSDate{-2.5}, JSObject{{"$date", -2.5}}},
+        {R"([{"$date":3}])", JSArray{JSDate{3}}, JSArray{JSObject{{"$date", 3}}}},
+        {R"({"a":{"$date":4}})", JSObject{{"a", JSDate{4}}}, JSObject{{"a", JSObject{{"$date", 4}}}}},
+        {R"({"$date":"x"})", JSObject{{"$date", "x"}}, JSObject{{"$date", "x"}}},
+        {R"({"$date":1,"b":2})", JSObject{{"$date", 1}, {"b", 2}}, JSObject{{"$date", 1}, {"b", 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto json = nlohmann::json::parse(c.text);
+        EXPECT_EQ(parseJSONText(c.text), c.bridge);
+        EXPECT_EQ(parseJSONText(c.text, JSONDates::bridge), c.bridge);
+        EXPECT_EQ(fromJSON(json, JSONDates::bridge), c.bridge);
+        EXPECT_EQ(parseJSONText(c.text, JSONDates::plain), c.plain);
+        EXPECT_EQ(fromJSON(json), c.plain);
+    }
+}
+
+TEST(JSONText, KeepsTheSourceTextOfOneTopLevelMember)
+{
+    const struct {
+        const char* text;
+        std::optional<std::string_view> idText;
+    } cases[] = {
+        {R"({"id": 1.50 ,"x":2})", "1.50"},
+        {R"({"id":18446744073709551617})", "18446744073709551617"},
+        {R"({"id":"aA"})", R"("aA")"},
+        {R"({"id":{"b":[1, 2]}})", R"({"b":[1, 2]})"},
+        // The last of a repeated key, as the value keeps it; not a nested one.
+        {R"({"id":1,"id":-0})", "-0"},
+        {R"({"a":{"id":1}})", std::nullopt},
+        {R"([{"id":1}])", std::nullopt},
+        {R"("id")", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto parsed = parseJSONTextKeepingMember(c.text, "id");
+        ASSERT_TRUE(parsed.has_value()) << parsed.error();
+        EXPECT_EQ(parsed->memberText, c.idText);
+        EXPECT_EQ(parsed->value, *parseJSONText(c.text));
+    }
+    EXPECT_FALSE(parseJSONTextKeepingMember(R"({"id":1,)", "id").has_value());
 }
 
 TEST(JSONText, LoneSurrogateEscapesBecomeReplacementCharacters)
