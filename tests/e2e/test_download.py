@@ -63,7 +63,7 @@ class DownloadInWindowTest(unittest.TestCase):
             self.assertEqual(event["contentLength"], size)
         counts = [event["bytes"] for event in events]
         self.assertEqual(counts, sorted(counts))
-        self.assertLessEqual(counts[-1], size)
+        self.assertEqual(counts[-1], size, "the last event before the result reports every byte")
 
     def test_the_window_lives_through_an_idle_spell(self):
         # Some seconds after the last script message, WebKit frees the JavaScript
@@ -80,6 +80,7 @@ class DownloadInWindowTest(unittest.TestCase):
         url = self.server.url("/status/404")
         outcome = self.download_with_progress(url, "missing.bin")
         self.assertEqual(outcome.get("error"), {"message": "Error downloading file: " + url, "code": "DOWNLOAD"})
+        self.assertEqual(outcome["events"], [], "an error page is not stored, so it is no progress")
         self.assertFalse(os.path.exists(os.path.join(self.shell.data_root, "Documents", "missing.bin")))
 
 
