@@ -113,15 +113,17 @@ void SimulatorSession::handleLine(const std::string& line)
         channel_.error("unknown input line type \"" + kind + "\"");
         return;
     }
-    // Actions and the flush echo take the line as the JSON library reads it,
-    // every number as it was sent; these lines are short.
+    if (kind == "flush") {
+        // Echoed as its own text: any JSON value, every number digit for digit.
+        handleFlush(parsed->memberText ? std::string(*parsed->memberText) : std::string("null"));
+        return;
+    }
+    // Actions take the line as the JSON library reads it; these lines are short.
     auto json = nlohmann::json::parse(line, nullptr, false);
     if (json.is_discarded()) {
         channel_.error("input line is not a JSON object");
-    } else if (kind == "user") {
-        handleUser(json);
     } else {
-        handleFlush(json);
+        handleUser(json);
     }
 }
 
@@ -161,14 +163,13 @@ void SimulatorSession::handleUser(const nlohmann::json& line)
     }
 }
 
-void SimulatorSession::handleFlush(const nlohmann::json& line)
+void SimulatorSession::handleFlush(std::string idText)
 {
-    nlohmann::json id = line.contains("id") ? line["id"] : nlohmann::json(nullptr);
     // Later lines wait for the answer, so that a script of lines sent at once
     // runs as if each flush had been awaited.
     flushing_ = true;
-    whenIdle([this, id] {
-        channel_.write({{"type", "flushed"}, {"id", id}});
+    whenIdle([this, idText = std::move(idText)] {
+        channel_.writeLine({R"({"type":"flushed","id":)", idText, "}"});
         flushing_ = false;
         serveWaiting();
     });

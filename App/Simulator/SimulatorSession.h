@@ -51,7 +51,8 @@ private:
     void serveWaiting();
     void handleCall(JSValue line);
     void handleUser(const nlohmann::json& line);
-    void handleFlush(const nlohmann::json& line);
+    // `idText`: the JSON text of the flush's id, as it was sent.
+    void handleFlush(std::string idText);
     void endOfInput();
     // `done` runs on the main queue once running transfers, the pages' plugin
     // queues, the main queue and the standard output pipe have caught up with

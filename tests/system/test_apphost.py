@@ -214,6 +214,17 @@ class ProtocolErrors(unittest.TestCase):
             answered = [line["id"] for line in of_type(sim.flush(), "result")]
             self.assertEqual([(type(i), i) for i in answered], [(type(i), i) for i in map(json.loads, ids)])
 
+    def test_flush_ids_come_back_as_sent(self):
+        ids = ["18446744073709551617", "-18446744073709551617", "3.0", '"s"', '{"a": [1, "x", null]}', "null"]
+        with Sim() as sim:
+            sim.flush()
+            for flush_id in ids:
+                sim.send_raw('{"type":"flush","id":%s}' % flush_id)
+            sim.send_raw('{"type":"flush"}')
+            answered = [line["id"] for line in of_type(sim.flush(), "flushed")]
+            expected = [json.loads(i) for i in ids] + [None]
+            self.assertEqual([(type(i), i) for i in answered], [(type(i), i) for i in expected])
+
     def test_an_id_that_cannot_come_back_as_sent_is_refused_and_the_call_not_run(self):
         ids = ["1e400", "18446744073709551616", "18446744073709551617", "9223372036854775808", "1.50", "1e2", "-0"]
         with Sim() as sim:
