@@ -57,7 +57,7 @@ public:
         }
         held_.push_back({std::move(base), {}});
         pushFront(pending_, relativePath);
-        int budget = BeneathResolver::maximumLinks;  // links followed and directories made
+        int budget = BeneathResolver::maximumLinks;  // links still to follow
         while (!pending_.empty()) {
             std::string component = std::move(pending_.back());
             pending_.pop_back();
@@ -82,19 +82,18 @@ public:
                 return std::unexpected(ENAMETOOLONG);
             }
             UniqueFd fd(::openat(top(), component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            if (!fd && errno == ENOENT && last) {
+                return here(std::move(component));
+            }
+            if (!fd && errno == ENOENT && missing_ == BeneathResolver::MissingDirectories::create) {
+                // Made, or made by someone else meanwhile; then opened like any other.
+                if (::mkdirat(top(), component.c_str(), 0777) != 0 && errno != EEXIST) {
+                    return std::unexpected(errno);
+                }
+                fd.reset(::openat(top(), component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            }
             if (!fd) {
-                int error = errno;
-                if (error == ENOENT && last) {
-                    return here(std::move(component));
-                }
-                if (error == ENOENT && missing_ == BeneathResolver::MissingDirectories::create && budget-- > 0) {
-                    if (::mkdirat(top(), component.c_str(), 0777) != 0 && errno != EEXIST) {
-                        return std::unexpected(errno);
-                    }
-                    pending_.push_back(std::move(component));
-                    continue;
-                }
-                return std::unexpected(error);
+                return std::unexpected(errno);
             }
             struct stat info {};
             if (::fstat(fd.get(), &info) != 0) {

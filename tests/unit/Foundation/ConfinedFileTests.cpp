@@ -173,6 +173,25 @@ TEST_F(ConfinedFiles, TheResolverHandsBackTheParentAndOneName)
     EXPECT_EQ(BeneathResolver::resolve(base, "real/secret.txt/x", FinalLink::follow).error(), ENOTDIR);
 }
 
+TEST_F(ConfinedFiles, MissingFoldersAreMadeOnTheWayAsDeepAsAsked)
+{
+    dir.link("base/rel", "real");
+    std::string deep;
+    for (int i = 0; i < 60; ++i) {
+        deep += "d" + std::to_string(i) + "/";
+    }
+    for (const std::string& path : {deep + "end", "rel/" + deep + "end"}) {
+        auto made = manager.createDirectory(confined(path), true);
+        ASSERT_TRUE(made.has_value()) << made.error().localizedDescription();
+        // Asking again for a folder that is there is fine.
+        EXPECT_TRUE(manager.createDirectory(confined(path), true));
+    }
+    EXPECT_TRUE(fs::is_directory(base + "/" + deep + "end"));
+    EXPECT_TRUE(fs::is_directory(base + "/real/" + deep + "end"));
+    EXPECT_FALSE(fs::is_symlink(base + "/real/d0"));
+    EXPECT_EQ(manager.createDirectory(confined("real/secret.txt/x"), true).error().code(), ENOTDIR);
+}
+
 TEST_F(ConfinedFiles, StringsThatCannotBePathsAreRefusedBeforeTheDisk)
 {
     // Cut at the NUL, these would name base/victim.txt; the kernel must never see them.
