@@ -479,6 +479,9 @@ class SandboxHolds(FilesystemTestCase):
                 self.assertFalse(result["success"], result.get("data"))
                 self.assertEqual(result["error"]["code"], "KV-PLUG-FILE-0006")
                 self.assertIn("it holds a NUL byte", result["error"]["message"])
+        # A download is refused before any request goes out (nothing listens on port 9).
+        result = self.request("downloadFile", {"url": "http://127.0.0.1:9/x", "path": escape})
+        self.assertEqual((result["success"], result["error"]), (False, {"message": "Invalid file path"}))
         self.assertEqual(self.contents(victim), b"VICTIM")
         self.assertEqual(sorted(os.listdir(self.documents)), ["victim.txt"])
 
