@@ -209,7 +209,9 @@ class Permissions(unittest.TestCase):
 
 class Presentation(unittest.TestCase):
     def arrive(self, settings, notification, listening=True):
-        path = config_file(settings) if settings is not None else None
+        # The project's own vekshell.json (the demo's) sets presentationOptions:
+        # "absent" needs a configuration of its own without the key.
+        path = config_file({} if settings is None else settings)
         try:
             with Sim(config=path) as sim:
                 if listening:
@@ -384,9 +386,13 @@ class Delivered(unittest.TestCase):
             os.unlink(path)
 
     def test_unshown_notifications_are_not_delivered(self):
-        with self.registered_sim() as sim:
-            sim.user("notification.arrive", notification={"id": "quiet"})
-            self.assertEqual(sim.request(PLUGIN, "getDeliveredNotifications")["data"], {"notifications": []})
+        path = config_file({})  # no presentationOptions, unlike the demo's vekshell.json
+        try:
+            with self.registered_sim(config=path) as sim:
+                sim.user("notification.arrive", notification={"id": "quiet"})
+                self.assertEqual(sim.request(PLUGIN, "getDeliveredNotifications")["data"], {"notifications": []})
+        finally:
+            os.unlink(path)
 
     def test_remove_by_ids_passes_every_entry_even_without_an_id(self):
         with self.registered_sim() as sim:
