@@ -16,9 +16,7 @@
 #include "Runtime/Plugin.h"
 #include "VEKFilesystemLib/VEKFILEManager.h"
 
-#include <array>
 #include <cerrno>
-#include <cstddef>
 
 namespace vek {
 namespace {
@@ -110,17 +108,12 @@ void writeLog(const LegacyFilesystemImplementation::DownloadContext& context, co
 // A name beside `destination` for a folder set aside while a download takes its place.
 std::optional<URL> setAsideURL(const URL& destination)
 {
-    std::array<std::byte, 6> random{};
-    if (!fillRandomBytes(random)) {
+    auto random = randomHexDigits(6);
+    if (!random) {
         return std::nullopt;
     }
-    std::string name = destination.lastPathComponent() + ".replaced-";
-    for (std::byte b : random) {
-        static constexpr char digits[] = "0123456789abcdef";
-        name.push_back(digits[std::to_integer<unsigned>(b) >> 4]);
-        name.push_back(digits[std::to_integer<unsigned>(b) & 0xf]);
-    }
-    return destination.deletingLastPathComponent().appendingPathComponent(name);
+    return destination.deletingLastPathComponent().appendingPathComponent(destination.lastPathComponent() + ".replaced-"
+                                                                          + *random);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "Platform/Foundation/FoundationError.h"
 #include "Platform/Foundation/PosixError.h"
@@ -30,11 +31,11 @@ std::string printable(std::string_view path)
     return out;
 }
 
-std::string relativeTo(const std::string& path, const std::string& directory, bool& inside)
+// The part of `path` below `directory`; none when the path is not below it as text.
+std::optional<std::string> relativeTo(const std::string& path, const std::string& directory)
 {
-    inside = true;
     if (path == directory) {
-        return {};
+        return std::string();
     }
     if (directory == "/") {
         return path.substr(1);
@@ -42,8 +43,7 @@ std::string relativeTo(const std::string& path, const std::string& directory, bo
     if (path.size() > directory.size() && path.starts_with(directory) && path[directory.size()] == '/') {
         return path.substr(directory.size() + 1);
     }
-    inside = false;
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace
@@ -88,11 +88,11 @@ std::expected<FileLocation, Error> locateItem(const URL& url, FinalLink finalLin
     if (!confinement) {
         return FileLocation{UniqueFd(), path, path};
     }
-    bool inside = false;
-    std::string relative = relativeTo(path, *confinement, inside);
-    if (!inside) {
+    auto below = relativeTo(path, *confinement);
+    if (!below) {
         return std::unexpected(outsideDirectoryError(path, *confinement));
     }
+    std::string relative = std::move(*below);
     // A directory that does not exist yet (a folder made on first use) is reached from
     // the nearest of its parents that does: the path to it is walked like the rest.
     std::string base = *confinement;

@@ -85,7 +85,7 @@ struct DeviceInode {
     ino_t inode;
 };
 
-std::expected<void, int> copyItem(int fromDirectoryFd, const std::string& name, int toDirectoryFd,
+std::expected<void, int> copyEntry(int fromDirectoryFd, const std::string& name, int toDirectoryFd,
                                   const std::string& toName, bool replaceFile, const DeviceInode* skip)
 {
     struct stat source {};
@@ -145,7 +145,7 @@ std::expected<void, int> copyItem(int fromDirectoryFd, const std::string& name, 
     }
     const DeviceInode copy{made.st_dev, made.st_ino};
     for (const std::string& entry : *names) {
-        if (auto copied = copyItem(from.get(), entry, to.get(), entry, false, skip != nullptr ? skip : &copy); !copied) {
+        if (auto copied = copyEntry(from.get(), entry, to.get(), entry, false, skip != nullptr ? skip : &copy); !copied) {
             return copied;
         }
     }
@@ -188,7 +188,7 @@ std::expected<void, int> removeTree(int directoryFd, const std::string& name)
 std::expected<void, int> copyTree(int fromDirectoryFd, const std::string& name, int toDirectoryFd,
                                   const std::string& toName, bool replaceFile)
 {
-    return copyItem(fromDirectoryFd, name, toDirectoryFd, toName, replaceFile, nullptr);
+    return copyEntry(fromDirectoryFd, name, toDirectoryFd, toName, replaceFile, nullptr);
 }
 
 bool isWithin(int directoryFd, dev_t device, ino_t inode)

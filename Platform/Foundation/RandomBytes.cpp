@@ -3,6 +3,7 @@
 #include <sys/random.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace vek {
 
@@ -20,6 +21,22 @@ std::expected<void, int> fillRandomBytes(std::span<std::byte> buffer) noexcept
         filled += static_cast<std::size_t>(got);
     }
     return {};
+}
+
+std::expected<std::string, int> randomHexDigits(std::size_t count)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::vector<std::byte> bytes(count);
+    if (auto filled = fillRandomBytes(bytes); !filled) {
+        return std::unexpected(filled.error());
+    }
+    std::string text;
+    text.reserve(2 * count);
+    for (std::byte b : bytes) {
+        text.push_back(digits[std::to_integer<unsigned>(b) >> 4]);
+        text.push_back(digits[std::to_integer<unsigned>(b) & 0xf]);
+    }
+    return text;
 }
 
 }  // namespace vek

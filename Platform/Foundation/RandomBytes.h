@@ -3,10 +3,15 @@
 #include <cstddef>
 #include <expected>
 #include <span>
+#include <string>
 
 namespace vek {
 
 // Fills the buffer from the kernel's random source; errno when it cannot.
 [[nodiscard]] std::expected<void, int> fillRandomBytes(std::span<std::byte> buffer) noexcept;
+
+// `count` random bytes as lower-case hex digits (for unique names); errno when the
+// random source fails.
+[[nodiscard]] std::expected<std::string, int> randomHexDigits(std::size_t count);
 
 }  // namespace vek

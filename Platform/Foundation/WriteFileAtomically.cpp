@@ -67,26 +67,15 @@ std::expected<Place, int> followLinks(Place place)
     }
 }
 
-std::string temporaryName(const std::string& name, std::span<const std::byte> random)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string stem = name.substr(0, NAME_MAX - suffixLength - 1);
-    std::string out = "." + stem + ".";
-    for (std::byte b : random) {
-        out.push_back(digits[std::to_integer<unsigned>(b) >> 4]);
-        out.push_back(digits[std::to_integer<unsigned>(b) & 0xf]);
-    }
-    return out;
-}
-
 std::expected<std::pair<UniqueFd, std::string>, int> createTemporary(int directory, const std::string& name)
 {
     for (int attempt = 0; attempt < nameAttempts; ++attempt) {
-        std::array<std::byte, (suffixLength - 1) / 2> random{};
-        if (auto filled = fillRandomBytes(random); !filled) {
-            return std::unexpected(filled.error());
+        auto random = randomHexDigits((suffixLength - 1) / 2);
+        if (!random) {
+            return std::unexpected(random.error());
         }
-        std::string candidate = temporaryName(name, random);
+        // Hidden, and short enough for NAME_MAX whatever the name it stands beside.
+        std::string candidate = "." + name.substr(0, NAME_MAX - suffixLength - 1) + "." + *random;
         UniqueFd fd(::openat(directory, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (fd) {
             return std::pair(std::move(fd), std::move(candidate));
