@@ -240,6 +240,15 @@ class DunstTest(unittest.TestCase):
         self.settle()
         self.assertEqual([a for a in self.new_actions() if not a[1].startswith("marker")], [])
 
+    def test_in_front_the_demo_configuration_shows_the_push(self):
+        [window] = native._windows("VEK Shell Demo")[:1]
+        native._focus(window)
+        self.session.wait_for_script("return document.hasFocus();", 10)
+        received = len(self.session.execute("return window.__push.pushNotificationReceived;"))
+        self.show("In front")
+        [heard] = self.session.execute("return window.__push.pushNotificationReceived;")[received:]
+        self.assertEqual(heard["title"], "In front")
+
     def test_a_reply_without_inline_reply_is_typed_into_the_shell_dialog(self):
         capabilities = subprocess.run(
             ["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
