@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include <limits.h>
 
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <functional>
 #include <map>
 
@@ -124,6 +129,64 @@ TEST_F(SandboxHolds, ALinkPutInAfterTheCheckIsNotFollowedAtUse)
         EXPECT_EQ(snapshot(outside), before);
         EXPECT_FALSE(fs::exists(documents("here.txt")));
     }
+}
+
+// The attack itself: while a thread keeps exchanging Documents/sw between a folder and
+// a link to an outside folder, paths through it are checked and used again and again.
+// Checked and used in one resolution, no call ever reaches the outside.
+TEST_F(SandboxHolds, CheckAndUseRacingALinkSwapNeverReachOutside)
+{
+    const std::string outside = dir.makeDirectory("outside");
+    for (const char* name : {"secret.txt", "keep.txt", "gone.txt", "moved.txt"}) {
+        dir.write(std::string("outside/") + name, "SECRET");
+        dir.write(std::string("sandbox/Documents/sw/") + name, "inside");
+    }
+    dir.makeDirectory("sandbox/Documents/sw/sub");
+    dir.makeDirectory("outside/sub");
+    fs::create_directory_symlink(outside, documents("alt"));
+    const auto before = snapshot(outside);
+    const auto data = VEKFILEEncodingValueMapper::string(VEKFILEStringEncoding::utf8, "X");
+
+    std::atomic<bool> done = false;
+    std::thread swapper([&] {
+        while (!done.load()) {
+            (void)::renameat2(AT_FDCWD, documents("sw").c_str(), AT_FDCWD, documents("alt").c_str(), RENAME_EXCHANGE);
+        }
+    });
+    auto at = [&](const std::string& path) { return service.getFileURL(path, documentsPath); };
+    int secretsRead = 0;
+    for (int i = 0; i < 400; ++i) {
+        if (auto url = at("sw/secret.txt")) {
+            if (auto read = service.readEntireFile(*url, utf8)) {
+                secretsRead += textOf(*read) == "SECRET" ? 1 : 0;
+            }
+        }
+        if (auto url = at("sw/keep.txt")) {
+            (void)service.saveFile(*url, data, false);
+            (void)service.appendData(data, *url, false);
+        }
+        if (auto url = at("sw/gone.txt")) {
+            (void)service.deleteFile(*url);
+        }
+        if (auto url = at("sw/sub")) {
+            (void)service.removeDirectory(*url, true);
+        }
+        if (auto url = at("sw/made")) {
+            (void)service.createDirectory(*url, false);
+        }
+        if (auto from = at("sw/moved.txt"), to = at("sw/moved-too.txt"); from && to) {
+            (void)service.renameItem(*from, *to);
+        }
+        if (auto from = at("sw/secret.txt"), to = at("copy.txt"); from && to) {
+            if (service.copyItem(*from, *to)) {
+                secretsRead += contentsOf(documents("copy.txt")) == "SECRET" ? 1 : 0;
+            }
+        }
+    }
+    done = true;
+    swapper.join();
+    EXPECT_EQ(secretsRead, 0);
+    EXPECT_EQ(snapshot(outside), before);
 }
 
 TEST_F(SandboxHolds, AnOffsetAtOrPastTheEndReadsNothing)
