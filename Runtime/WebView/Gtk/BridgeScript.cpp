@@ -34,7 +34,7 @@ std::string bridgeScriptSource(const BridgeScriptSettings& settings, const std::
         }
         tables[plugin.jsName] = std::move(methods);
     }
-    const nlohmann::json native = {
+    nlohmann::json native = {
         {"secret", settings.secret},
         {"loadId", settings.loadId},
         {"handler", settings.handlerName},
@@ -42,8 +42,10 @@ std::string bridgeScriptSource(const BridgeScriptSettings& settings, const std::
         {"postThreshold", settings.postThreshold},
         {"platform", settings.platform},
         {"plugins", std::move(tables)},
-        {"origin", settings.requiredOrigin},
     };
+    if (!settings.requiredOrigin.empty()) {
+        native["origin"] = settings.requiredOrigin;
+    }
     std::string source(bridgeClientScript());
     // The client file is one function expression; calling it installs the API.
     while (!source.empty() && (source.back() == '\n' || source.back() == ' ' || source.back() == ';')) {
