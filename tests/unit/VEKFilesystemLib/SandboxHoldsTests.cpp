@@ -1,14 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
-
-#include <fcntl.h>
 #include <stdio.h>
 
 #include <atomic>
 #include <filesystem>
-#include <thread>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "VEKFilesystemLib/URL+Extension.h"
 #include "tests/unit/VEKFilesystemLib/SandboxFixture.h"
