@@ -213,7 +213,9 @@ std::expected<void, std::string> stageAppPackage(const InstanceConfiguration& co
         iconName = config.appId;
     }
     fs::create_directories(appDir, error);
-    fs::copy(config.webRoot, appDir / "www", fs::copy_options::recursive, error);
+    // Links are copied as links, which the package refuses below: a link could
+    // take a file from outside the web root into it.
+    fs::copy(config.webRoot, appDir / "www", fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
     if (error) {
         return std::unexpected("cannot copy the web root " + config.webRoot.string() + ": " + error.message());
     }

@@ -184,5 +184,21 @@ TEST(AppBundleTest, StagedPackageNeedsAVersionAndLaysOutTheApp)
     EXPECT_NE(text.find("Architecture: all\n"), std::string::npos) << text;
 }
 
+TEST(AppBundleTest, AWebRootWithALinkIsRefused)
+{
+    TemporaryFolder tmp;
+    fs::create_directories(tmp.path() / "app" / "www");
+    std::ofstream(tmp.path() / "secret.txt") << "not for the package";
+    fs::create_symlink(tmp.path() / "secret.txt", tmp.path() / "app" / "www" / "link.txt");
+    const fs::path configFile = tmp.path() / "app" / "vekshell.json";
+    std::ofstream(configFile) << R"({"appId": "org.example.linked", "version": "1"})";
+    auto config = InstanceConfiguration::load(configFile);
+    ASSERT_TRUE(config.has_value()) << config.error();
+    fs::create_directory(tmp.path() / "root");
+    auto staged = stageAppPackage(*config, configFile, tmp.path() / "root", "0.1.0");
+    ASSERT_FALSE(staged.has_value());
+    EXPECT_NE(staged.error().find("is a symbolic link"), std::string::npos) << staged.error();
+}
+
 }  // namespace
 }  // namespace vek
