@@ -93,16 +93,19 @@ std::expected<FileLocation, Error> locateItem(const URL& url, FinalLink finalLin
         return std::unexpected(outsideDirectoryError(path, *confinement));
     }
     std::string relative = std::move(*below);
-    // A directory that does not exist yet (a folder made on first use) is reached from
-    // the nearest of its parents that does: the path to it is walked like the rest.
-    std::string base = *confinement;
+    auto found = BeneathResolver::resolve(*confinement, relative, finalLink, missing);
     struct stat info {};
-    while (base.size() > 1 && ::stat(base.c_str(), &info) != 0 && errno == ENOENT) {
-        auto slash = base.rfind('/');
-        relative = base.substr(slash + 1) + (relative.empty() ? "" : "/") + relative;
-        base = slash == 0 ? std::string("/") : base.substr(0, slash);
+    if (!found && found.error() == ENOENT && ::stat(confinement->c_str(), &info) != 0 && errno == ENOENT) {
+        // A directory that does not exist yet (a folder made on first use) is reached
+        // from the nearest of its parents that does: the path to it is walked like the rest.
+        std::string base = *confinement;
+        while (base.size() > 1 && ::stat(base.c_str(), &info) != 0 && errno == ENOENT) {
+            auto slash = base.rfind('/');
+            relative = base.substr(slash + 1) + (relative.empty() ? "" : "/") + relative;
+            base = slash == 0 ? std::string("/") : base.substr(0, slash);
+        }
+        found = BeneathResolver::resolve(base, relative, finalLink, missing);
     }
-    auto found = BeneathResolver::resolve(base, relative, finalLink, missing);
     if (!found) {
         if (found.error() == EXDEV) {
             return std::unexpected(outsideDirectoryError(path, *confinement));
