@@ -150,10 +150,10 @@ const VekDemo = (() => {
       section.append(row);
     }
     main.append(section);
-    // Options fields fit their text, now that they have their width.
+    // Options fields fit their first text, now that they have their width
+    // (after that the user resizes them: a fit on each key costs a layout).
     for (const field of section.querySelectorAll('textarea')) {
       fitHeight(field);
-      field.addEventListener('input', () => fitHeight(field));
     }
   }
 
