@@ -75,7 +75,8 @@ std::expected<std::pair<UniqueFd, std::string>, int> createTemporary(int directo
             return std::unexpected(random.error());
         }
         // Hidden, and short enough for NAME_MAX whatever the name it stands beside.
-        std::string candidate = "." + name.substr(0, NAME_MAX - suffixLength - 1) + "." + *random;
+        std::string candidate(1, '.');
+        candidate.append(name, 0, NAME_MAX - suffixLength - 1).append(1, '.').append(*random);
         UniqueFd fd(::openat(directory, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (fd) {
             return std::pair(std::move(fd), std::move(candidate));

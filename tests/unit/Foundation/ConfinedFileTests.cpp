@@ -178,7 +178,7 @@ TEST_F(ConfinedFiles, MissingFoldersAreMadeOnTheWayAsDeepAsAsked)
     dir.link("base/rel", "real");
     std::string deep;
     for (int i = 0; i < 60; ++i) {
-        deep += "d" + std::to_string(i) + "/";
+        deep.append("d").append(std::to_string(i)).append("/");
     }
     for (const std::string& path : {deep + "end", "rel/" + deep + "end"}) {
         auto made = manager.createDirectory(confined(path), true);
