@@ -109,6 +109,29 @@ class WindowSettingsTest(AppTestCase):
                     self.assertEqual((rect["width"], rect["height"]), second)
 
 
+class InitExampleTest(AppTestCase):
+    def test_the_init_example_saves_and_loads_a_note_in_the_window(self):
+        folder = os.path.join(self.tmp, "notes")
+        binary = os.environ["VEKSHELL_BINARY"]
+        done = subprocess.run([binary, "init", "--app-id", "org.example.notes", folder], capture_output=True,
+                              text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with Shell.start(extra_args=["--config", os.path.join(folder, "vekshell.json"), "--verbose"]) as shell:
+            session = shell.session
+            note = session.find("#note")
+            note.send_keys("remember the milk")
+            session.find("#save").click()
+            session.wait_for_script(
+                "return document.getElementById('log').textContent.includes('Saved note.txt') || null")
+            with open(os.path.join(shell.data_root, "Documents", "note.txt")) as f:
+                self.assertEqual(f.read(), "remember the milk")
+            note.clear()
+            session.find("#load").click()
+            session.wait_for_script("return document.getElementById('note').value === 'remember the milk' || null")
+            self.assertNotIn("console.uncaught", shell.log())
+            self.assertNotIn("console.unhandledrejection", shell.log())
+
+
 class DevServerTest(AppTestCase):
     def setUp(self):
         super().setUp()

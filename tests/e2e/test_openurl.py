@@ -187,6 +187,18 @@ class DesktopEntryTest(unittest.TestCase):
                                            capture_output=True, text=True)
                     self.assertEqual(valid.returncode, 0, valid.stdout + valid.stderr)
 
+    def test_icon_is_the_icon_file_beside_the_configuration(self):
+        cases = [
+            ({"icon": "img/app.svg"}, ["Icon=" + os.path.join(self.tmp, "img", "app.svg")]),
+            ({"icon": "/opt/icons/a.png"}, ["Icon=/opt/icons/a.png"]),
+            ({}, []),
+        ]
+        for config, icon_lines in cases:
+            with self.subTest(config=config):
+                done, entries, text = self.entry(config)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual([l for l in text.splitlines() if l.startswith("Icon=")], icon_lines)
+
     def test_another_app_id_replaces_the_old_entry(self):
         self.entry({"appId": "org.example.First"})
         _, entries, _ = self.entry({"appId": "org.example.Second"})
