@@ -10,6 +10,8 @@
 #include "Platform/Simulated/WorkInFlight.h"
 #include "Platform/UI/Simulated/SimulatedUIPlatform.h"
 #include "Platform/UserNotifications/Simulated/SimulatedNotifications.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/UI/UIApplication.h"
 #include "Runtime/SceneProxy.h"
 #include "Runtime/WebView/Simulated/SimulatedWebView.h"
 
@@ -52,14 +54,44 @@ SceneProxy::Observer printSceneProxyEvents(SimulatorChannel& channel)
     };
 }
 
+// The URLs of the command line, opened in the first window scene once it has
+// connected, as one opening: a cold start opened with them.
+SceneProxy::Observer openAtConnect(std::set<std::shared_ptr<UIOpenURLContext>> contexts)
+{
+    auto pending = std::make_shared<std::set<std::shared_ptr<UIOpenURLContext>>>(std::move(contexts));
+    return [pending](const SceneProxyEvent& event) {
+        if (event.kind != SceneProxyEvent::Kind::connect || pending->empty() || !event.session ||
+            event.session->role() != "window") {
+            return;
+        }
+        // After the connection has been handled, not inside it.
+        DispatchQueue::main().async([scene = event.scene, contexts = std::move(*pending)]() mutable {
+            if (auto* application = UIApplication::shared()) {
+                application->openURLContexts(scene, std::move(contexts));
+            }
+        });
+        pending->clear();
+    };
+}
+
 }  // namespace
 
 int runSimulatorCommand(int argc, char** argv, const std::vector<std::string>& arguments)
 {
-    auto options = CommandLine::parse(arguments, {"config", "data-root", "idiom", "push-provider"}, {});
+    // Operands are URLs the app is opened with.
+    auto options = CommandLine::parse(arguments, {"config", "data-root", "idiom", "push-provider"}, {}, true);
     if (!options) {
         std::fprintf(stderr, "vekshell sim: %s\n", options.error().c_str());
         return usageStatus;
+    }
+    std::set<std::shared_ptr<UIOpenURLContext>> openContexts;
+    for (const auto& operand : options->operands()) {
+        auto url = URL::fromString(operand);
+        if (!url) {
+            std::fprintf(stderr, "vekshell sim: \"%s\" is not a URL\n", operand.c_str());
+            return usageStatus;
+        }
+        openContexts.insert(std::make_shared<UIOpenURLContext>(std::move(*url)));
     }
     auto idiomName = options->value("idiom").value_or("phone");
     if (idiomName != "phone" && idiomName != "pad") {
@@ -100,8 +132,8 @@ int runSimulatorCommand(int argc, char** argv, const std::vector<std::string>& a
     runtime->webViewFactory = makeSimulatedWebViewFactory(
         channel, [&session](const std::shared_ptr<Bridge>& bridge) { session.pageAttached(bridge); });
     runtime->pluginFactories = registeredPluginFactories();
-    runtime->sceneProxy =
-        std::make_shared<SceneProxy>(std::vector<SceneProxy::Observer>{printSceneProxyEvents(channel)});
+    runtime->sceneProxy = std::make_shared<SceneProxy>(
+        std::vector<SceneProxy::Observer>{printSceneProxyEvents(channel), openAtConnect(std::move(openContexts))});
 
     session.startReading(STDIN_FILENO);
     int status = runAppHost(argc, argv, std::move(runtime), std::move(platform), std::move(*registrar));

@@ -14,7 +14,7 @@ constexpr vek::Command commands[] = {
      "[--config FILE] [--web-root DIR] [--data-root DIR] [--dev-url URL] [--watch] [--inspect[=open]] [--verbose] "
      "[--automation] [URL...]",
      vek::runWindowCommand},
-    {"sim", "[--config FILE] [--data-root DIR] [--idiom phone|pad] [--push-provider local|unifiedpush]",
+    {"sim", "[--config FILE] [--data-root DIR] [--idiom phone|pad] [--push-provider local|unifiedpush] [URL...]",
      vek::runSimulatorCommand},
     {"push", "[--data-root DIR] <app-id> <payload.json | ->",
      [](int, char**, const std::vector<std::string>& options) { return vek::runPushCommand(options); }},

@@ -206,6 +206,19 @@ class BundleTest(TemporaryFolderTest):
 
 
 class UrlOpenTest(unittest.TestCase):
+    def test_urls_of_the_command_line_are_a_cold_start_opening(self):
+        with Sim("vekdemo://start/2", "--", "vekdemo://start/1") as sim:
+            out = sim.flush()
+            [opened] = [l for l in out if l.get("what") == "sceneProxy.openURLContexts"]
+            self.assertEqual(opened["urls"], ["vekdemo://start/1", "vekdemo://start/2"])
+            whats = [l["what"] for l in out if l.get("type") == "platform"]
+            self.assertLess(whats.index("sceneProxy.connect"), whats.index("sceneProxy.openURLContexts"))
+            sim.call("VekShell", "addListener", {"eventName": "urlOpen"})
+            self.assertEqual(url_events(sim.flush()), ["vekdemo://start/1", "vekdemo://start/2"])
+        done = vekshell("sim", "--data-root", tempfile.mkdtemp(prefix="vekshell-apps-"), "no url")
+        self.assertEqual(done.returncode, 2)
+        self.assertIn('"no url" is not a URL', done.stderr)
+
     def test_urls_wait_for_the_first_listener_then_come_as_they_open(self):
         with Sim() as sim:
             sim.user("scene.openURL", urls=["vekdemo://cold/b", "vekdemo://cold/a"])
