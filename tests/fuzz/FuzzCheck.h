@@ -2,6 +2,8 @@
 
 #include "Runtime/JSValue.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <cstdio>
 
@@ -60,6 +62,34 @@ inline bool sameAfterWriting(const JSValue& written, const JSValue& read)
         return true;
     }
     return written == read;
+}
+
+// JSON values as a page sees them: every number a double, and one that is
+// not finite written as null.
+inline bool sameData(const nlohmann::json& a, const nlohmann::json& b)
+{
+    if (a.is_number() && b.is_number()) {
+        return a.get<double>() == b.get<double>();
+    }
+    if (a.is_number() && !std::isfinite(a.get<double>())) {
+        return b.is_null();
+    }
+    if (a.type() != b.type()) {
+        return false;
+    }
+    if (a.is_array() || a.is_object()) {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        auto other = b.begin();
+        for (auto it = a.begin(); it != a.end(); ++it, ++other) {
+            if ((a.is_object() && it.key() != other.key()) || !sameData(*it, *other)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    return a == b;
 }
 
 }  // namespace vek::fuzz

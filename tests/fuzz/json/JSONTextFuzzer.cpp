@@ -1,7 +1,8 @@
 // The one-pass JSON reader and writer of the bridge: any text either reads or
-// is refused, what reads writes back to the same value, both writers (string
-// and pieces) agree, and any bytes written as a JSON string read back as the
-// JSON library's replacement of them.
+// is refused; what it reads is what the JSON library reads from the same text
+// (where that library takes it); what reads writes back to the same value;
+// both writers (string and pieces) agree; and any bytes written as a JSON
+// string read back as the JSON library's replacement of them.
 #include "Runtime/JSONText.h"
 #include "tests/fuzz/FuzzCheck.h"
 
@@ -30,6 +31,14 @@ void checkDocument(std::string_view text)
     if (!value) {
         return;
     }
+    // The library has no dates: a date is compared in its written form,
+    // {"$date": milliseconds}.
+    const auto library = nlohmann::json::parse(text, nullptr, false);
+    if (!library.is_discarded()) {
+        vek::fuzz::check(vek::fuzz::sameData(library, vek::toJSON(*value)),
+                         "the reader and the JSON library read the same text as different values");
+    }
+
     std::string written;
     vek::appendJSON(written, *value);
     auto again = vek::parseJSONText(written);

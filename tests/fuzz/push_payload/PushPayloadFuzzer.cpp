@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,34 +37,6 @@ bool holdsDate(const vek::JSValue& value)
     return false;
 }
 
-// JSON values as a page sees them: every number a double, and one that is
-// not finite written as null.
-bool sameData(const nlohmann::json& a, const nlohmann::json& b)
-{
-    if (a.is_number() && b.is_number()) {
-        return a.get<double>() == b.get<double>();
-    }
-    if (a.is_number() && !std::isfinite(a.get<double>())) {
-        return b.is_null();
-    }
-    if (a.type() != b.type()) {
-        return false;
-    }
-    if (a.is_array() || a.is_object()) {
-        if (a.size() != b.size()) {
-            return false;
-        }
-        auto other = b.begin();
-        for (auto it = a.begin(); it != a.end(); ++it, ++other) {
-            if ((a.is_object() && it.key() != other.key()) || !sameData(*it, *other)) {
-                return false;
-            }
-        }
-        return true;
-    }
-    return a == b;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -91,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string written;
     vek::appendJSON(written, content.userInfo);
     const auto userInfo = nlohmann::json::parse(written, nullptr, false);
-    vek::fuzz::check(!userInfo.is_discarded() && sameData(sent, userInfo),
+    vek::fuzz::check(!userInfo.is_discarded() && vek::fuzz::sameData(sent, userInfo),
                      "the user info differs from the payload's custom keys");
     return 0;
 }
