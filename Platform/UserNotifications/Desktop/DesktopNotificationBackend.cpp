@@ -310,7 +310,8 @@ void DesktopNotificationBackend::sendNotify(std::uint64_t ticket)
 
     g_dbus_connection_call(
         connection_, serviceName, servicePath, serviceInterface, "Notify",
-        g_variant_new("(susssasa{sv}i)", options_.applicationName.c_str(), it->serverId, "", summary.c_str(),
+        g_variant_new("(susssasa{sv}i)", options_.applicationName.c_str(), it->serverId,
+                      options_.applicationIcon.c_str(), summary.c_str(),
                       body.c_str(), &actionList, &hints, -1),
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {

@@ -43,6 +43,7 @@ public:
     struct Options {
         std::string applicationId;  // the desktop entry's name
         std::string applicationName;  // shown as the sender
+        std::string applicationIcon;  // the app's icon file, sent as app_icon; empty: none
         std::filesystem::path authorizationFile;
         std::shared_ptr<NotificationPermissionPrompt> prompt;
         // Asks for the text of a text-input action where the server has no

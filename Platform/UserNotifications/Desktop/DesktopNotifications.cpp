@@ -27,6 +27,7 @@ std::expected<std::shared_ptr<RemoteNotificationRegistrar>, std::string> install
     DesktopNotificationBackend::Options options;
     options.applicationId = configuration.appId;
     options.applicationName = configuration.displayName;
+    options.applicationIcon = configuration.icon ? configuration.icon->string() : std::string();
     options.authorizationFile = NotificationAuthorizationStore::fileIn(libraries.front().path());
     options.prompt = std::move(prompt);
     options.replyPrompt = std::move(replyPrompt);

@@ -97,6 +97,7 @@ protected:
         DesktopNotificationBackend::Options options;
         options.applicationId = "dev.vekshell.test";
         options.applicationName = "Test App";
+        options.applicationIcon = "/opt/test/icon.svg";
         options.authorizationFile = authorizationFile();
         options.prompt = prompt_;
         options.replyPrompt = replyPrompt_;
@@ -179,6 +180,7 @@ TEST_F(DesktopNotificationBackendTest, NotifyCarriesTheContentAsTheServerCanShow
                                               UNNotificationPresentationOption::badge);
         const auto& sent = server_->notifies().back();
         EXPECT_EQ(sent.appName, "Test App");
+        EXPECT_EQ(sent.icon, "/opt/test/icon.svg");
         EXPECT_EQ(sent.replacesId, 0U);
         EXPECT_EQ(sent.summary, "Order <42>");  // the summary is never markup
         EXPECT_EQ(sent.body, c.body);
