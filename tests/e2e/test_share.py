@@ -222,7 +222,9 @@ class ShareTest(unittest.TestCase):
         handle = self.shell.start_call("Share", "share", {"files": ["file://" + p for p in first]})
         native.press(native.wait_for_window("Share"), "alt+s")
         # Save works at once: the chooser is on a folder.
-        native.press(native.wait_for_window("Save Copies in Folder"), "Return")
+        chooser = native.wait_for_window("Save Copies in Folder")
+        native.screenshot(os.path.join(native.output_dir(), "share-save-folder.png"))
+        native.press(chooser, "Return")
         self.assertEqual(self.shell.result(handle)["value"], {"activityType": "dev.vekshell.share.save"})
         for i, path in enumerate(first):
             with open(os.path.join(documents, os.path.basename(path))) as f:

@@ -564,6 +564,7 @@ void GtkShareDialog::saveCopy()
                                                   : GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
                                            "_Cancel", GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
     gtk_widget_set_name(chooser_, "share-save-chooser");
+    gtk_window_set_default_size(GTK_WINDOW(chooser_), 760, 540);
     gtk_window_set_modal(GTK_WINDOW(chooser_), TRUE);
     gtk_dialog_set_default_response(GTK_DIALOG(chooser_), GTK_RESPONSE_ACCEPT);
     // A folder to start in, so that Save works at once (the chooser's own
