@@ -604,6 +604,13 @@ private:
     std::size_t at_ = 0;
 };
 
+// Out of line: inlined, GCC 12's -O3 flow analysis takes the moved value's
+// inactive alternatives for uninitialised reads.
+[[gnu::noinline]] JSONWithMemberText withMemberText(JSValue value, std::optional<std::string_view> memberText)
+{
+    return JSONWithMemberText{std::move(value), memberText};
+}
+
 }  // namespace
 
 JSONPieces& JSONPieces::operator+=(char c)
@@ -695,7 +702,7 @@ std::expected<JSONWithMemberText, std::string> parseJSONTextKeepingMember(std::s
     if (!value) {
         return std::unexpected(std::move(value.error()));
     }
-    return JSONWithMemberText{std::move(*value), parser.memberText()};
+    return withMemberText(std::move(*value), parser.memberText());
 }
 
 }  // namespace vek

@@ -298,9 +298,15 @@ void PushSocketServer::acceptConnections(std::vector<Connection>& connections)
     while (true) {
         UniqueFd fd(::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!fd) {
-            // EAGAIN: none left waiting. Anything else (out of descriptors, a
-            // peer gone before it was taken) is retried at the next wake-up.
-            return;
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;  // a peer gone before it was taken: the next one
+            }
+            if ((errno == EMFILE || errno == ENFILE) && !connections.empty()) {
+                // Out of descriptors: room is made as for one connection too many.
+                connections.erase(std::ranges::min_element(connections, {}, &Connection::deadline));
+                continue;
+            }
+            return;  // EAGAIN: none left waiting
         }
         if (connections.size() >= maximumConnections) {
             // The oldest has waited longest for a payload that may never come.
