@@ -24,17 +24,17 @@ namespace vek {
 // freedesktop notification service (org.freedesktop.Notifications) over the
 // session bus. A shown notification is sent with Notify (title as summary,
 // subtitle and body as body, a default action and the application's
-// actions); "default" in ActionInvoked is a tap, NotificationClosed with
-// reason 2 of a notification nobody answered a dismissal, and
-// NotificationReplied the text of an inline reply where the server offers
-// "inline-reply". Elsewhere a text-input action is a plain action whose
-// text `replyPrompt` asks for.
+// actions); "default" in ActionInvoked is a tap, and NotificationReplied the
+// text of an inline reply where the server offers "inline-reply". Elsewhere
+// a text-input action is a plain action whose text `replyPrompt` asks for.
+// NotificationClosed with reason 2 (by the user) is a dismissal, once, for a
+// notification not answered already; other closes report nothing.
 //
 // The delivered list is what this process showed and the server has not
 // closed since. Servers differ in whether they close a notification whose
 // action was invoked, so an answered notification is closed on the server
-// and stays listed until the server reports it closed (or refuses the close,
-// not knowing it). Permission is asked once through `prompt` and remembered
+// and stays listed until the server reports it closed or answers the close
+// (an error when it no longer knows it). Permission is asked once through `prompt` and remembered
 // in `authorization`; nothing is shown without it.
 //
 // Its state lives on the main queue; requests from other threads are posted there.
