@@ -228,6 +228,17 @@ class ConsoleTest(AppTestCase):
                     self.assertNotIn("vekshell: console.", log)
 
 
+class InspectorTest(AppTestCase):
+    def test_inspect_open_opens_the_inspector_and_inspect_alone_does_not(self):
+        config = write_app(self.tmp, {"appId": "org.example.inspect"})
+        with Shell.start(extra_args=["--config", config, "--inspect"]) as shell:
+            # The page has loaded (Shell waits for it): an inspector to open would be open now.
+            self.assertTrue(shell.session.execute("return !!window.VekShell"))
+            self.assertNotIn("web inspector open", shell.log())
+        with Shell.start(extra_args=["--config", config, "--inspect=open"]) as shell:
+            shell.wait_for_log("vekshell: web inspector open", timeout=60)
+
+
 class WatchTest(AppTestCase):
     def test_a_burst_of_changes_under_the_web_root_reloads_once(self):
         config = write_app(self.tmp, {"appId": "org.example.watch"})

@@ -164,7 +164,20 @@ void WebKitPage::loadChanged(WebKitLoadEvent event)
         }
     } else if (event == WEBKIT_LOAD_FINISHED && opensInspector_ && !inspectorOpened_) {
         inspectorOpened_ = true;
-        webkit_web_inspector_show(webkit_web_view_get_inspector(view_));
+        WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
+        // WebKit docks the inspector in the window when it fits, else gives it
+        // a window of its own; either way the log says it came up.
+        g_signal_connect(inspector, "attach", G_CALLBACK(+[](WebKitWebInspector*, gpointer) -> gboolean {
+                             logLine("web inspector open, docked in the window");
+                             return FALSE;
+                         }),
+                         nullptr);
+        g_signal_connect(inspector, "open-window", G_CALLBACK(+[](WebKitWebInspector*, gpointer) -> gboolean {
+                             logLine("web inspector open in its own window");
+                             return FALSE;
+                         }),
+                         nullptr);
+        webkit_web_inspector_show(inspector);
     }
 }
 
