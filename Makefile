@@ -1,7 +1,7 @@
 # VEK Shell developer entry points. Each target first installs missing Debian
 # packages (scripts/install-deps), then configures and builds with CMake presets.
 #   make run    build (release) and open the demo app in a window
-#   make test   build (dev: ASan + UBSan, and release) and run every test (window tests under Xvfb when no display)
+#   make test   build (dev: ASan + UBSan, release, fuzz) and run every test (window tests under Xvfb when no display)
 #   make bench  build (release) and run the benchmarks
 #   make package  build (release) and write build/release/vekshell_<version>_amd64.deb
 #   make tsan   build with ThreadSanitizer and run the unit and simulator tests
@@ -30,12 +30,12 @@ build-release: deps
 run: build-release
 	build/release/App/vekshell run $(RUN_ARGS)
 
-# The release build too: `make run` and `make bench` use it, and GCC warns
-# differently when it optimises.
 build-fuzz: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
 
+# The release build too: `make run` and `make bench` use it, and GCC warns
+# differently when it optimises.
 test: build-dev build-release build-fuzz
 	@scripts/run-tests build/dev $(CTEST_ARGS)
 	@scripts/run-tests build/fuzz -L fuzz
