@@ -190,7 +190,8 @@ void DesktopNotificationBackend::present(const UNNotification& notification, UNN
         if (shown.notification.request().identifier() != notification.request().identifier()) {
             return false;
         }
-        replaces = shown.serverId;
+        // One answered is being closed: replacing it would make its close notice the new one's.
+        replaces = shown.answered ? 0 : shown.serverId;
         return true;
     });
     const std::uint64_t ticket = nextTicket_++;

@@ -30,8 +30,12 @@ public:
         const auto* text = dynamic_cast<const UNTextInputNotificationResponse*>(&response);
         heard.push_back(Heard{response.notification().request().identifier(), response.actionIdentifier(),
                               text ? std::optional(text->userText()) : std::nullopt});
+        if (onResponse) {
+            onResponse(response);
+        }
     }
     std::vector<Heard> heard;
+    std::function<void(const UNNotificationResponse&)> onResponse;
 };
 
 class ScriptedPrompt final : public NotificationPermissionPrompt {
@@ -318,6 +322,22 @@ TEST_F(DesktopNotificationBackendTest, AnsweredNotificationsAreTakenOffTheScreen
         backend_.reset();
         server_.reset();
     }
+}
+
+TEST_F(DesktopNotificationBackendTest, ShownAgainWhileTheAnsweredOneIsBeingClosed)
+{
+    start(fullServer);
+    const auto first = show(notification("n"));
+    // Shown again as the tap is heard, while the close of the answered one is on its way.
+    delegate_->onResponse = [&](const UNNotificationResponse&) { backend_->present(notification("n"), banner); };
+    server_->actionInvoked(first, "default");
+    settle();
+    settle();
+    ASSERT_EQ(delegate_->heard.size(), 1U);
+    // A new notification, not a replacement of the one being closed, and its close notice is not the new one's.
+    EXPECT_EQ(server_->notifies().back().replacesId, 0U);
+    EXPECT_EQ(server_->closed(), std::vector<std::uint32_t>{first});
+    EXPECT_EQ(delivered(), std::vector<std::string>{"n"});
 }
 
 TEST_F(DesktopNotificationBackendTest, WithoutInlineReplyTheTextIsAskedForByTheShell)
