@@ -590,9 +590,52 @@ private:
             return fail("invalid number");
         }
         if (result.ec == std::errc::result_out_of_range) {
-            value = std::copysign(std::numeric_limits<double>::infinity(), *first == '-' ? -1.0 : 1.0);
+            // Too large becomes infinity, too small zero, as JSON.parse reads them.
+            const double sign = *first == '-' ? -1.0 : 1.0;
+            value = std::copysign(beyondLargest(std::string_view(first, last)) ? std::numeric_limits<double>::infinity()
+                                                                                : 0.0,
+                                  sign);
         }
         return JSValue(value);
+    }
+
+    // For a number out of the double range: whether it lies above it (rather
+    // than below). Its decimal magnitude is the place of its first digit
+    // other than 0 plus its exponent; the exponent's digits may be many.
+    static bool beyondLargest(std::string_view number)
+    {
+        const std::size_t e = number.find_first_of("eE");
+        const std::string_view mantissa = number.substr(0, e);
+        long long place = 0;  // of the first significant digit: 0 for the units
+        const std::size_t point = mantissa.find('.');
+        const std::string_view whole = mantissa.substr(0, point);
+        const std::size_t lead = whole.find_first_of("123456789");
+        if (lead != std::string_view::npos) {
+            place = static_cast<long long>(whole.size() - lead) - 1;
+        } else if (point != std::string_view::npos) {
+            const std::string_view fraction = mantissa.substr(point + 1);
+            const std::size_t first = fraction.find_first_of("123456789");
+            if (first == std::string_view::npos) {
+                return false;  // zero itself is never out of range
+            }
+            place = -static_cast<long long>(first) - 1;
+        }
+        if (e == std::string_view::npos) {
+            return place > 0;
+        }
+        std::string_view exponent = number.substr(e + 1);
+        const bool negative = !exponent.empty() && exponent.front() == '-';
+        if (!exponent.empty() && (exponent.front() == '-' || exponent.front() == '+')) {
+            exponent.remove_prefix(1);
+        }
+        exponent.remove_prefix(std::min(exponent.find_first_not_of('0'), exponent.size()));
+        // Past 18 digits the exponent alone decides.
+        if (exponent.size() > 18) {
+            return !negative;
+        }
+        long long power = 0;
+        std::from_chars(exponent.data(), exponent.data() + exponent.size(), power);
+        return place + (negative ? -power : power) > 0;
     }
 
     std::string_view text_;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -231,6 +233,28 @@ TEST(JSONText, KeepsTheSourceTextOfOneTopLevelMember)
         EXPECT_EQ(parsed->value, *parseJSONText(c.text));
     }
     EXPECT_FALSE(parseJSONTextKeepingMember(R"({"id":1,)", "id").has_value());
+}
+
+// Beyond the double range a number reads as the C library reads it (and as
+// JSON.parse does): infinity above it, zero (keeping its sign) below it.
+TEST(JSONText, NumbersOutOfRangeReadAsTheCLibraryReadsThem)
+{
+    const char* texts[] = {
+        "1e400", "-1e400", "1e-400", "-2E-999", "0.0001e-320", "123456e-330", "1e-310", "4.9e-324", "2e-324",
+        "1.7976931348623157e308", "1.8e308", "0.000000001e317", "100000000000000000000e300",
+        "1e99999999999999999999999", "-1e-99999999999999999999999", "0.0e99999999999999999999999",
+        "1000e-99999999999999999999999",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        auto value = parseJSONText(text);
+        ASSERT_TRUE(value.has_value()) << value.error();
+        const double expected = std::strtod(text, nullptr);
+        const auto read = value->asNumber();
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(*read, expected);
+        EXPECT_EQ(std::signbit(*read), std::signbit(expected));
+    }
 }
 
 TEST(JSONText, LoneSurrogateEscapesBecomeReplacementCharacters)
