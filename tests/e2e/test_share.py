@@ -178,6 +178,19 @@ class ShareTest(unittest.TestCase):
         self.assertEqual(outcome, {"ok": True, "value": {"activityType": "dev.vekshell.share.open"}})
         self.assertEqual(self.launched_arguments(), [path])
 
+    def test_the_first_fitting_application_is_a_click_away_on_the_sheet(self):
+        path = self.write_file("quick.txt", "q")
+        if os.path.exists(self.args_file):
+            os.remove(self.args_file)
+        handle = self.shell.start_call("Share", "share", {"files": ["file://" + path]})
+        # The row of applications comes just before Copy, which has the focus;
+        # the default one for the file's type leads it. Shift+Tab lands on the
+        # row's last application; the row holds four at most.
+        native.press(native.wait_for_window("Share"), "shift+Tab", *["Left"] * 4, "Return")
+        outcome = self.shell.result(handle)
+        self.assertEqual(outcome, {"ok": True, "value": {"activityType": "dev.vekshell.share.open"}})
+        self.assertEqual(self.launched_arguments(), [path])
+
     def test_open_with_offers_what_opens_every_file_and_hands_links_to_who_takes_them(self):
         text = self.write_file("mixed notes.txt", "t")
         picture = self.write_file("mixed.png", "not really a picture")

@@ -52,6 +52,60 @@ void setAttributes(GtkWidget* label, PangoAttribute* first, PangoAttribute* seco
     pango_attr_list_unref(attributes);
 }
 
+// The applications "Open with" offers, in the order shown: the system's
+// default for the first item's type first.
+struct FittingApps {
+    std::vector<OpenWithApp> offered;
+    std::map<std::string, GAppInfo*> infos;
+
+    FittingApps(const ShareOpenWith& rules, const ShareContent& content, const std::vector<std::string>& fileTypes)
+    {
+        // Every application the system lists for one of the types, with the
+        // types it is listed for.
+        std::vector<OpenWithApp> apps;
+        for (const std::string& type : rules.queriedTypes()) {
+            GList* listed = g_app_info_get_all_for_type(type.c_str());
+            for (GList* l = listed; l != nullptr; l = l->next) {
+                GAppInfo* info = G_APP_INFO(l->data);
+                const char* id = g_app_info_get_id(info);
+                if (id == nullptr || !g_app_info_should_show(info)) {
+                    continue;
+                }
+                auto known =
+                    std::find_if(apps.begin(), apps.end(), [&](const OpenWithApp& app) { return app.id == id; });
+                if (known == apps.end()) {
+                    apps.push_back(OpenWithApp{id, g_app_info_supports_files(info) != FALSE,
+                                               g_app_info_supports_uris(info) != FALSE, {}});
+                    infos.emplace(id, G_APP_INFO(g_object_ref(info)));
+                    known = std::prev(apps.end());
+                }
+                known->types.insert(type);
+            }
+            g_list_free_full(listed, g_object_unref);
+        }
+        if (content.uris.empty()) {
+            return;
+        }
+        const std::string leading = !fileTypes.empty() ? fileTypes.front()
+                                                       : ShareOpenWith::linkType(content.links.front());
+        if (GAppInfo* preferred = g_app_info_get_default_for_type(leading.c_str(), FALSE)) {
+            if (const char* id = g_app_info_get_id(preferred)) {
+                std::stable_partition(apps.begin(), apps.end(), [&](const OpenWithApp& app) { return app.id == id; });
+            }
+            g_object_unref(preferred);
+        }
+        offered = rules.offered(apps);
+    }
+    ~FittingApps()
+    {
+        for (auto& [id, info] : infos) {
+            g_object_unref(info);
+        }
+    }
+    FittingApps(const FittingApps&) = delete;
+    FittingApps& operator=(const FittingApps&) = delete;
+};
+
 // Async GLib callbacks hold the dialog weakly: it may be closed meanwhile.
 struct Pending {
     std::weak_ptr<GtkShareDialog> dialog;
@@ -123,6 +177,9 @@ void GtkShareDialog::build(GtkWindow* parent)
         gtk_box_pack_start(GTK_BOX(area), what, FALSE, FALSE, 0);
     }
     gtk_box_pack_start(GTK_BOX(area), buildItems(), FALSE, FALSE, 0);
+    if (GtkWidget* suggested = buildSuggestedApps()) {
+        gtk_box_pack_start(GTK_BOX(area), suggested, FALSE, FALSE, 0);
+    }
 
     targets_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
     gtk_widget_set_name(targets_, "share-targets");
@@ -225,6 +282,51 @@ GtkWidget* GtkShareDialog::buildItems()
     return scrolled;
 }
 
+GtkWidget* GtkShareDialog::buildSuggestedApps()
+{
+    constexpr std::size_t shown = 4;
+    const ShareOpenWith rules(content_, fileTypes_);
+    const FittingApps fitting(rules, content_, fileTypes_);
+    if (fitting.offered.empty()) {
+        return nullptr;
+    }
+    // The first applications that open everything, a click away, as share
+    // sheets show them; "Open with…" lists them all.
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+    gtk_widget_set_name(row, "share-suggested-apps");
+    for (std::size_t i = 0; i < fitting.offered.size() && i < shown; ++i) {
+        GAppInfo* info = fitting.infos.at(fitting.offered[i].id);
+        GtkWidget* button = gtk_button_new();
+        gtk_widget_set_name(button, "share-suggested-app");
+        gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
+        g_object_set_data_full(G_OBJECT(button), "app", g_object_ref(info), g_object_unref);
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+        GIcon* icon = g_app_info_get_icon(info);
+        GtkWidget* image = icon != nullptr ? gtk_image_new_from_gicon(icon, GTK_ICON_SIZE_DIALOG)
+                                           : gtk_image_new_from_icon_name("application-x-executable",
+                                                                          GTK_ICON_SIZE_DIALOG);
+        gtk_image_set_pixel_size(GTK_IMAGE(image), 40);
+        gtk_box_pack_start(GTK_BOX(box), image, FALSE, FALSE, 0);
+        const char* name = g_app_info_get_display_name(info);
+        GtkWidget* label = gtk_label_new(name);
+        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+        gtk_label_set_max_width_chars(GTK_LABEL(label), 12);
+        gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+        setAttributes(label, pango_attr_scale_new(0.85));
+        gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
+        gtk_container_add(GTK_CONTAINER(button), box);
+        gtk_widget_set_tooltip_text(button, (std::string("Open with ") + name).c_str());
+        setAccessibleName(button, (std::string("Open with ") + name).c_str());
+        g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton* clicked, gpointer self) {
+                             static_cast<GtkShareDialog*>(self)->launch(
+                                 G_APP_INFO(g_object_get_data(G_OBJECT(clicked), "app")));
+                         }),
+                         this);
+        gtk_box_pack_start(GTK_BOX(row), button, FALSE, FALSE, 0);
+    }
+    return row;
+}
+
 GtkWidget* GtkShareDialog::addTarget(GtkWidget* box, const char* name, const char* icon, const char* label,
                                      bool sensitive, GCallback activate)
 {
@@ -287,40 +389,9 @@ void GtkShareDialog::openWith()
         return;
     }
     const ShareOpenWith rules(content_, fileTypes_);
-    const std::vector<std::string> types = rules.queriedTypes();
-
-    // Every application the system lists for one of the types, with the
-    // types it is listed for; the default for the first item's type leads.
-    std::vector<OpenWithApp> apps;
-    std::map<std::string, GAppInfo*> infos;
-    for (const std::string& type : types) {
-        GList* listed = g_app_info_get_all_for_type(type.c_str());
-        for (GList* l = listed; l != nullptr; l = l->next) {
-            GAppInfo* info = G_APP_INFO(l->data);
-            const char* id = g_app_info_get_id(info);
-            if (id == nullptr || !g_app_info_should_show(info)) {
-                continue;
-            }
-            auto known = std::find_if(apps.begin(), apps.end(), [&](const OpenWithApp& app) { return app.id == id; });
-            if (known == apps.end()) {
-                apps.push_back(OpenWithApp{id, g_app_info_supports_files(info) != FALSE,
-                                           g_app_info_supports_uris(info) != FALSE, {}});
-                infos.emplace(id, G_APP_INFO(g_object_ref(info)));
-                known = std::prev(apps.end());
-            }
-            known->types.insert(type);
-        }
-        g_list_free_full(listed, g_object_unref);
-    }
-    const std::string leading = !fileTypes_.empty() ? fileTypes_.front()
-                                                    : ShareOpenWith::linkType(content_.links.front());
-    if (GAppInfo* preferred = g_app_info_get_default_for_type(leading.c_str(), FALSE)) {
-        if (const char* id = g_app_info_get_id(preferred)) {
-            std::stable_partition(apps.begin(), apps.end(), [&](const OpenWithApp& app) { return app.id == id; });
-        }
-        g_object_unref(preferred);
-    }
-    const std::vector<OpenWithApp> offered = rules.offered(apps);
+    const FittingApps fitting(rules, content_, fileTypes_);
+    const std::vector<OpenWithApp>& offered = fitting.offered;
+    const std::map<std::string, GAppInfo*>& infos = fitting.infos;
 
     chooser_ = gtk_dialog_new_with_buttons(
         "Open With", GTK_WINDOW(dialog_), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
@@ -390,9 +461,6 @@ void GtkShareDialog::openWith()
         gtk_container_add(GTK_CONTAINER(row), box);
         setAccessibleName(row, displayName);
         gtk_container_add(GTK_CONTAINER(list), row);
-    }
-    for (auto& [id, info] : infos) {
-        g_object_unref(info);
     }
     if (offered.empty()) {
         const char* why = content_.files.size() > 1

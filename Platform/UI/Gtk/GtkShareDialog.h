@@ -18,15 +18,16 @@ class UIActivityViewController;
 // The share sheet as a GTK dialog over a window: the subject, the shared
 // items (files by name with their type's icon, links and texts as text) and
 // the targets with their icons: copy to the clipboard, open with an
-// application that opens every shared file, e-mail through xdg-email, save a
-// copy of the files. The chosen target's identifier (ShareTargets) goes back to
+// application that opens every shared file (the first few of them also as a
+// row of application icons), e-mail through xdg-email, save a copy of the files. The chosen target's identifier (ShareTargets) goes back to
 // the controller through `finish`; closing the dialog is "not completed";
 // a target that fails gives an error.
 //
 // For tests and assistive tools every control has a widget name
 // ("share-dialog", "share-target-copy", "share-target-open",
 // "share-target-email", "share-target-save", "share-cancel"; the chooser of
-// "Open with" is "share-open-chooser", its rows "share-open-app") and an
+// "Open with" is "share-open-chooser", its rows "share-open-app"; the row of applications
+// "share-suggested-apps") and an
 // accessible name equal to its label; the buttons have mnemonics (Alt+C copy, Alt+O open
 // with, Alt+E e-mail, Alt+S save a copy; Escape cancels).
 class GtkShareDialog final : public std::enable_shared_from_this<GtkShareDialog> {
@@ -47,6 +48,8 @@ public:
 private:
     void build(GtkWindow* parent);
     GtkWidget* buildItems();
+    // A row of the first applications "Open with" offers; none when none fits.
+    GtkWidget* buildSuggestedApps();
     GtkWidget* addTarget(GtkWidget* box, const char* name, const char* icon, const char* label, bool sensitive,
                          GCallback activate);
     void setBusy(bool busy);
