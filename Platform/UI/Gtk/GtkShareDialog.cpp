@@ -228,6 +228,12 @@ GtkWidget* GtkShareDialog::buildItems()
         case ShareContent::Entry::Kind::file: {
             const std::string& type = fileTypes_[file++];
             icon = g_content_type_get_icon(type.empty() ? "application/octet-stream" : type.c_str());
+            // The home folder as ~, as file managers show it.
+            const std::string home = g_get_home_dir();
+            if (home.size() > 1 && detail.starts_with(home) &&
+                (detail.size() == home.size() || detail[home.size()] == '/')) {
+                detail = "~" + detail.substr(home.size());
+            }
             if (char* description = type.empty() ? nullptr : g_content_type_get_description(type.c_str())) {
                 detail = std::string(description) + " in " + detail;
                 g_free(description);
