@@ -2,6 +2,7 @@
 
 #include "App/ChildProcess.h"
 #include "App/DesktopEntry.h"
+#include "App/TextFile.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -19,22 +20,6 @@ namespace vek {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::expected<void, std::string> writeText(const fs::path& file, std::string_view text)
-{
-    std::error_code error;
-    fs::create_directories(file.parent_path(), error);
-    if (error) {
-        return std::unexpected("cannot create " + file.parent_path().string() + ": " + error.message());
-    }
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), std::streamsize(text.size()));
-    out.close();
-    if (!out) {
-        return std::unexpected("cannot write " + file.string());
-    }
-    return {};
-}
 
 std::expected<void, std::string> copyFile(const fs::path& from, const fs::path& to)
 {
@@ -221,20 +206,20 @@ std::expected<void, std::string> stageAppPackage(const InstanceConfiguration& co
     }
     const std::string configText =
         json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-    if (auto written = writeText(appDir / "vekshell.json", configText); !written) {
+    if (auto written = writeTextFile(appDir / "vekshell.json", configText); !written) {
         return written;
     }
 
     DesktopEntry entry{config.displayName, {"/usr/bin/vekshell", "run", "--config", installedConfig}, iconName,
                        config.urlScheme};
-    if (auto written = writeText(root / share / "applications" / (config.appId + ".desktop"), entry.text());
+    if (auto written = writeTextFile(root / share / "applications" / (config.appId + ".desktop"), entry.text());
         !written) {
         return written;
     }
     if (config.command) {
         const std::string launcher = "#!/bin/sh\nexec /usr/bin/vekshell run --config " + installedConfig +
                                      " \"$@\"\n";
-        if (auto written = writeText(root / "usr" / "bin" / *config.command, launcher); !written) {
+        if (auto written = writeTextFile(root / "usr" / "bin" / *config.command, launcher); !written) {
             return written;
         }
     }
@@ -246,13 +231,13 @@ std::expected<void, std::string> stageAppPackage(const InstanceConfiguration& co
         "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
         "Upstream-Name: {}\n\nFiles: *\nCopyright: {} {}\nLicense: other\n The terms of the app's authors.\n",
         fieldValue(config.displayName), currentYear(), maintainer);
-    if (auto written = writeText(doc / "copyright", copyright); !written) {
+    if (auto written = writeTextFile(doc / "copyright", copyright); !written) {
         return written;
     }
     const std::string changelog = fmt::format("{} ({}) unstable; urgency=medium\n\n  * Bundled with VEK Shell {}.\n\n"
                                               " -- {}  {}\n",
                                               package, *config.version, shellVersion, maintainer, rfc2822Now());
-    if (auto written = writeText(doc / "changelog", changelog); !written) {
+    if (auto written = writeTextFile(doc / "changelog", changelog); !written) {
         return written;
     }
     auto gzip = runChildProcess({"gzip", "-9n", (doc / "changelog").string()});
@@ -270,7 +255,7 @@ std::expected<void, std::string> stageAppPackage(const InstanceConfiguration& co
         "VEK Shell.\n",
         package, *config.version, maintainer, (*bytes + 1023) / 1024, shellVersion, fieldValue(config.displayName),
         fieldValue(config.displayName));
-    if (auto written = writeText(root / "DEBIAN" / "control", control); !written) {
+    if (auto written = writeTextFile(root / "DEBIAN" / "control", control); !written) {
         return written;
     }
     fs::permissions(root / "DEBIAN", fs::perms(0755), error);

@@ -1,10 +1,11 @@
 #include "App/AppTemplate.h"
 
+#include "App/TextFile.h"
+
 #include "Platform/Foundation/SandboxLayout.h"
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <system_error>
 
 namespace vek {
@@ -32,22 +33,6 @@ std::string escapedHtml(std::string_view text)
         }
     }
     return result;
-}
-
-std::expected<void, std::string> writeFile(const std::filesystem::path& file, std::string_view text)
-{
-    std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    if (error) {
-        return std::unexpected("cannot create " + file.parent_path().string() + ": " + error.message());
-    }
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), std::streamsize(text.size()));
-    out.close();
-    if (!out) {
-        return std::unexpected("cannot write " + file.string());
-    }
-    return {};
 }
 
 }  // namespace
@@ -116,7 +101,7 @@ std::expected<NewApp, std::string> writeNewApp(const std::filesystem::path& fold
         {folder / "README.md", readme},
     };
     for (const auto& [file, text] : files) {
-        if (auto written = writeFile(file, text); !written) {
+        if (auto written = writeTextFile(file, text); !written) {
             return std::unexpected(written.error());
         }
     }
