@@ -243,20 +243,26 @@ class WatchTest(AppTestCase):
     def test_a_burst_of_changes_under_the_web_root_reloads_once(self):
         config = write_app(self.tmp, {"appId": "org.example.watch"})
         www = os.path.join(self.tmp, "www")
+        reloading = "a file of the web root changed; reloading"
+
+        def loaded(count):
+            shell.session.wait_for_script(
+                "return document.readyState === 'complete' && sessionStorage.loads === '%d'" % count)
+
         with Shell.start(extra_args=["--config", config, "--watch"]) as shell:
-            session = shell.session
-            self.assertEqual(session.execute("return sessionStorage.loads"), "1")
+            self.assertEqual(shell.session.execute("return sessionStorage.loads"), "1")
+            # A new folder is a change, and is watched from then on.
             os.makedirs(os.path.join(www, "sub"))
+            loaded(2)
             for n in range(5):
                 with open(os.path.join(www, "sub", "f%d.txt" % n), "w") as f:
                     f.write("change %d" % n)
-            shell.wait_for_log("reloading")
-            session.wait_for_script("return document.readyState === 'complete' && sessionStorage.loads === '2'")
-            # A later change in the new folder is seen too, and only one reload came of the burst.
-            with open(os.path.join(www, "sub", "f0.txt"), "w") as f:
-                f.write("again")
-            session.wait_for_script("return document.readyState === 'complete' && sessionStorage.loads === '3'")
-            self.assertEqual(shell.log().count("a file of the web root changed; reloading"), 2)
+            loaded(3)
+            with open(os.path.join(www, "index.html"), "a") as f:
+                f.write("<!-- edited -->")
+            loaded(4)
+            # The five writes came as one reload.
+            self.assertEqual(shell.log().count(reloading), 3)
 
 
 if __name__ == "__main__":
