@@ -166,5 +166,26 @@ TEST(InstanceConfigurationTest, DevServerMustBeALoopbackOrigin)
     EXPECT_TRUE(remote.error().starts_with("\"devUrl\" must be on this machine")) << remote.error();
 }
 
+// A configuration file is data of its author's: an object in the bridge's
+// date form is kept as an object, wherever it stands among the plugins.
+TEST(InstanceConfigurationTest, PluginSettingsInTheDateFormStayObjects)
+{
+    const struct {
+        const char* json;
+        JSObject plugins;
+    } cases[] = {
+        {R"({"plugins": {"$date": 1}})", {{"$date", 1}}},
+        {R"({"plugins": {"Share": {"$date": 2}}})", {{"Share", JSObject{{"$date", 2}}}}},
+    };
+    for (const auto& c : cases) {
+        auto parsed = InstanceConfiguration::parse(c.json, "/base");
+        ASSERT_TRUE(parsed.has_value()) << parsed.error();
+        EXPECT_EQ(parsed->plugins, c.plugins) << c.json;
+    }
+    auto share = InstanceConfiguration::parse(cases[1].json, "/base");
+    ASSERT_TRUE(share.has_value());
+    EXPECT_EQ(share->pluginConfiguration("Share"), (JSObject{{"$date", 2}}));
+}
+
 }  // namespace
 }  // namespace vek
