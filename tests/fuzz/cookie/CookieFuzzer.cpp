@@ -29,15 +29,34 @@ constexpr std::array<std::string_view, 6> responseURLs = {
     "http://127.0.0.1:8080/p/q",   "https://Mixed.Example.ORG/Docs", "https://localhost/",
 };
 
-// One jar file for the process, emptied before each input.
-const std::filesystem::path& jarFile()
-{
-    static const std::filesystem::path file = [] {
+// A temporary folder for the process's jar, removed at exit.
+class JarFolder {
+public:
+    JarFolder()
+    {
         std::string folder = (std::filesystem::temp_directory_path() / "vek-fuzz-cookie-XXXXXX").string();
         vek::fuzz::check(::mkdtemp(folder.data()) != nullptr, "no temporary folder for the cookie jar");
-        return std::filesystem::path(folder) / "jar" / "cookies.json";
-    }();
-    return file;
+        folder_ = folder;
+    }
+    ~JarFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    JarFolder(const JarFolder&) = delete;
+    JarFolder& operator=(const JarFolder&) = delete;
+
+    // Emptied before each input.
+    [[nodiscard]] std::filesystem::path jarFile() const { return folder_ / "jar" / "cookies.json"; }
+
+private:
+    std::filesystem::path folder_;
+};
+
+std::filesystem::path jarFile()
+{
+    static const JarFolder folder;
+    return folder.jarFile();
 }
 
 std::string lowercase(std::string text)

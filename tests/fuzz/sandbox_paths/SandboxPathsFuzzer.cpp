@@ -6,7 +6,7 @@
 // nor a file of the data root may carry the contents of what lies outside (nor
 // a listing its names).
 //
-// Layout, made once per process in a temporary folder:
+// Layout, made once per process in a temporary folder (removed at exit):
 //   base/sentinel-secret.txt          a file that must never be read
 //   base/sentinel-dir/sentinel-keep.txt
 //   base/box/sentinel-near.txt
@@ -86,6 +86,15 @@ public:
         fileManager_ = std::make_shared<vek::FileManager>(vek::SandboxLayout{"org.vek.fuzz", root_.string()});
         service_ = std::make_unique<vek::VEKFILEManager>(fileManager_);
     }
+
+    ~Fixture()
+    {
+        std::error_code ignored;
+        fs::remove_all(base_, ignored);
+    }
+
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
 
     // The data root as every input starts with it.
     void lay() const
