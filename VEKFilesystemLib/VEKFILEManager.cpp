@@ -1,10 +1,13 @@
 #include "VEKFilesystemLib/VEKFILEManager.h"
 
 #include <cassert>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include <cerrno>
 
+#include "Platform/Foundation/BeneathResolver.h"
 #include "Platform/Foundation/FileLocation.h"
 #include "VEKFilesystemLib/URL+Extension.h"
 
@@ -68,6 +71,19 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
     }
     out.append(text.substr(start));
     return out;
+}
+
+// The part of `path` below `directory` as text; none when it is not below it.
+std::optional<std::string> textBelow(const std::string& path, const std::string& directory)
+{
+    if (path == directory) {
+        return std::string();
+    }
+    std::string prefix = directory.ends_with('/') ? directory : directory + "/";
+    if (path.starts_with(prefix)) {
+        return path.substr(prefix.size());
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -186,6 +202,18 @@ URL VEKFILEManager::canonicalize(const URL& url)
 
 std::expected<void, VEKFILEFileManagerError> VEKFILEManager::assertContained(const URL& url, const URL& directory)
 {
+    // One walk by descriptors beneath the directory settles the usual case: a path it
+    // follows to the end stays inside, and its canonical path is the one the textual
+    // resolution below gives. A path it refuses (one that leads out, a directory that
+    // does not exist yet, more links than the limit) is decided textually, which also gives
+    // the canonical paths of the error, so that the answer and its text stay what they were.
+    if (url.isFileURL() && directory.isFileURL()) {
+        std::string directoryPath = urlPath(directory);
+        if (auto below = textBelow(urlPath(url), directoryPath);
+            below && BeneathResolver::canonicalPath(directoryPath, *below)) {
+            return {};
+        }
+    }
     // urlPath drops a trailing slash, so both forms of a directory path compare alike.
     std::string itemPath = urlPath(canonicalize(url));
     std::string directoryPath = urlPath(canonicalize(directory));

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -37,19 +39,89 @@ void pushFront(std::vector<std::string>& pending, std::string_view text)
     }
 }
 
+// The canonical path of an open directory: the kernel's name for it, one call. Without
+// /proc (or for a directory the kernel cannot name from here) the path is resolved again.
+std::expected<std::string, int> canonicalPathOf(int fd, const std::string& spelledPath)
+{
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX];
+    ssize_t length = ::readlink(link, target, sizeof target);
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof target && target[0] == '/') {
+        std::string_view text(target, static_cast<std::size_t>(length));
+        if (!text.ends_with(" (deleted)")) {
+            return std::string(text);
+        }
+    }
+    char* real = ::realpath(spelledPath.c_str(), nullptr);
+    if (real == nullptr) {
+        return std::unexpected(errno);
+    }
+    std::string path(real);
+    std::free(real);
+    return path;
+}
+
 struct HeldDirectory {
     UniqueFd fd;
     std::string name;  // its name in the directory below it on the stack
 };
 
+// What a component turned out to be.
+enum class Kind { directory, link, other, missing };
+
 class Walk {
 public:
-    Walk(const std::string& basePath, FinalLink finalLink, BeneathResolver::MissingDirectories missing)
-        : basePath_(basePath), finalLink_(finalLink), missing_(missing)
+    enum class Mode {
+        locate,  // hand back a descriptor of the parent and one name
+        trace,   // only the canonical path reached; nothing is made
+    };
+
+    Walk(const std::string& basePath, FinalLink finalLink, BeneathResolver::MissingDirectories missing, Mode mode)
+        : basePath_(basePath), finalLink_(finalLink), missing_(missing), mode_(mode)
     {
     }
 
-    std::expected<BeneathLocation, int> run(std::string_view relativePath)
+    std::expected<BeneathLocation, int> locate(std::string_view relativePath)
+    {
+        if (auto walked = walk(relativePath); !walked) {
+            return std::unexpected(walked.error());
+        }
+        if (last_) {
+            return BeneathLocation{std::move(held_.back().fd), std::move(*last_)};
+        }
+        return currentDirectoryItself();
+    }
+
+    std::expected<std::string, int> trace(std::string_view relativePath)
+    {
+        if (auto walked = walk(relativePath); !walked) {
+            return std::unexpected(walked.error());
+        }
+        auto canonical = canonicalBase();
+        if (!canonical) {
+            return std::unexpected(canonical.error());
+        }
+        std::string path;
+        for (const auto& part : **canonical) {
+            path.append("/").append(part);
+        }
+        for (std::size_t i = 1; i < held_.size(); ++i) {
+            path.append("/").append(held_[i].name);
+        }
+        for (const auto& part : unreached_) {
+            path.append("/").append(part);
+        }
+        if (last_) {
+            path.append("/").append(*last_);
+        }
+        return path.empty() ? std::string("/") : path;
+    }
+
+private:
+    // Walks every component; at the end either `last_` names the item in the top
+    // directory, or the walk ended on the top directory itself.
+    std::expected<void, int> walk(std::string_view relativePath)
     {
         UniqueFd base(::open(basePath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!base) {
@@ -63,6 +135,15 @@ public:
             pending_.pop_back();
             const bool last = pending_.empty();
             if (component == ".") {
+                continue;
+            }
+            if (!unreached_.empty()) {
+                // Below a component that could not be looked at, the rest is taken as written.
+                if (component == "..") {
+                    unreached_.pop_back();
+                } else {
+                    unreached_.push_back(std::move(component));
+                }
                 continue;
             }
             if (component == "..") {
@@ -81,59 +162,94 @@ public:
             if (component.size() > NAME_MAX) {
                 return std::unexpected(ENAMETOOLONG);
             }
-            UniqueFd fd(::openat(top(), component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-            if (!fd && errno == ENOENT && last) {
-                return here(std::move(component));
+            auto kind = last ? lookAtLast(component) : enter(component);
+            if (!kind) {
+                return std::unexpected(kind.error());
             }
-            if (!fd && errno == ENOENT && missing_ == BeneathResolver::MissingDirectories::create) {
-                // Made, or made by someone else meanwhile; then opened like any other.
-                if (::mkdirat(top(), component.c_str(), 0777) != 0 && errno != EEXIST) {
-                    return std::unexpected(errno);
-                }
-                fd.reset(::openat(top(), component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-            }
-            if (!fd) {
-                return std::unexpected(errno);
-            }
-            struct stat info {};
-            if (::fstat(fd.get(), &info) != 0) {
-                return std::unexpected(errno);
-            }
-            if (S_ISLNK(info.st_mode)) {
-                if (last && finalLink_ == FinalLink::keep) {
-                    return here(std::move(component));
-                }
+            if (*kind == Kind::link && !(last && finalLink_ == FinalLink::keep)) {
                 if (budget-- <= 0) {
                     return std::unexpected(ELOOP);
                 }
-                if (auto spliced = splice(fd.get()); !spliced) {
+                if (auto spliced = splice(component); !spliced) {
                     return std::unexpected(spliced.error());
                 }
                 continue;
             }
+            if (*kind == Kind::directory) {
+                continue;  // entered: it is on the stack now
+            }
             if (last) {
-                return here(std::move(component));
+                if (above_ > 0) {
+                    return std::unexpected(EXDEV);
+                }
+                last_ = std::move(component);
+                return {};
             }
-            if (!S_ISDIR(info.st_mode)) {
-                return std::unexpected(ENOTDIR);
+            // An intermediate component that is no directory, or is missing.
+            if (mode_ == Mode::locate) {
+                return std::unexpected(*kind == Kind::missing ? ENOENT : ENOTDIR);
             }
-            held_.push_back({std::move(fd), std::move(component)});
+            unreached_.push_back(std::move(component));
         }
         if (above_ > 0) {
             return std::unexpected(EXDEV);
         }
-        return currentDirectoryItself();
+        return {};
     }
 
-private:
     int top() const noexcept { return held_.back().fd.get(); }
 
-    std::expected<BeneathLocation, int> here(std::string name)
+    // The last component is only looked at for being a link; for a kept link not even that.
+    std::expected<Kind, int> lookAtLast(const std::string& component)
     {
-        if (above_ > 0) {
-            return std::unexpected(EXDEV);
+        if (finalLink_ == FinalLink::keep) {
+            return Kind::other;
         }
-        return BeneathLocation{std::move(held_.back().fd), std::move(name)};
+        char target[1];
+        if (::readlinkat(top(), component.c_str(), target, sizeof target) >= 0) {
+            return Kind::link;
+        }
+        if (errno == EINVAL || errno == ENOENT || mode_ == Mode::trace) {
+            return Kind::other;  // a missing name is a place to make it
+        }
+        return std::unexpected(errno);
+    }
+
+    // Opens an intermediate directory onto the stack; one call when it is a directory.
+    std::expected<Kind, int> enter(std::string& component)
+    {
+        for (bool made = false;;) {
+            UniqueFd fd(::openat(top(), component.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+            if (fd) {
+                held_.push_back({std::move(fd), std::move(component)});
+                return Kind::directory;
+            }
+            int error = errno;
+            if (error == ENOTDIR) {
+                // A link (followed by the caller) or something else that is no directory.
+                char target[1];
+                if (::readlinkat(top(), component.c_str(), target, sizeof target) >= 0) {
+                    return Kind::link;
+                }
+                if (mode_ == Mode::trace || errno == EINVAL) {
+                    return Kind::other;
+                }
+                return std::unexpected(errno);
+            }
+            if (error == ENOENT && !made && mode_ == Mode::locate
+                && missing_ == BeneathResolver::MissingDirectories::create) {
+                // Made, or made by someone else meanwhile; then opened like any other.
+                if (::mkdirat(top(), component.c_str(), 0777) != 0 && errno != EEXIST) {
+                    return std::unexpected(errno);
+                }
+                made = true;
+                continue;
+            }
+            if (mode_ == Mode::trace || error == ENOENT) {
+                return Kind::missing;
+            }
+            return std::unexpected(error);
+        }
     }
 
     // The directory the walk ended on, named in its parent.
@@ -154,11 +270,7 @@ private:
         if (parts.empty()) {
             return std::unexpected(EINVAL);  // the root has no place in a parent
         }
-        std::string parent = "/";
-        for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-            parent.append(parts[i]).append("/");
-        }
-        UniqueFd fd(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        UniqueFd fd(::openat(held_.front().fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!fd) {
             return std::unexpected(errno);
         }
@@ -197,10 +309,10 @@ private:
         return {};
     }
 
-    std::expected<void, int> splice(int linkFd)
+    std::expected<void, int> splice(const std::string& component)
     {
         char target[PATH_MAX];
-        ssize_t length = ::readlinkat(linkFd, "", target, sizeof target);
+        ssize_t length = ::readlinkat(top(), component.c_str(), target, sizeof target);
         if (length < 0) {
             return std::unexpected(errno);
         }
@@ -234,15 +346,16 @@ private:
         return {};
     }
 
+    // The base's canonical path, from the descriptor the walk holds, so that it is the
+    // path of the very folder walked even when the folder was replaced meanwhile.
     std::expected<const std::vector<std::string>*, int> canonicalBase()
     {
         if (!canonical_) {
-            char* real = ::realpath(basePath_.c_str(), nullptr);
-            if (real == nullptr) {
-                return std::unexpected(errno);
+            auto path = canonicalPathOf(held_.front().fd.get(), basePath_);
+            if (!path) {
+                return std::unexpected(path.error());
             }
-            canonical_ = splitComponents(real);
-            std::free(real);
+            canonical_ = splitComponents(*path);
         }
         return &*canonical_;
     }
@@ -250,8 +363,11 @@ private:
     const std::string& basePath_;
     FinalLink finalLink_;
     BeneathResolver::MissingDirectories missing_;
+    Mode mode_;
     std::vector<HeldDirectory> held_;
     std::vector<std::string> pending_;
+    std::vector<std::string> unreached_;  // trace only: components below one that is missing or no folder
+    std::optional<std::string> last_;
     std::optional<std::vector<std::string>> canonical_;
     std::size_t above_ = 0;  // levels above the base, only while coming back to it
 };
@@ -261,7 +377,13 @@ private:
 std::expected<BeneathLocation, int> BeneathResolver::resolve(const std::string& basePath, std::string_view relativePath,
                                                              FinalLink finalLink, MissingDirectories missing)
 {
-    return Walk(basePath, finalLink, missing).run(relativePath);
+    return Walk(basePath, finalLink, missing, Walk::Mode::locate).locate(relativePath);
+}
+
+std::expected<std::string, int> BeneathResolver::canonicalPath(const std::string& basePath,
+                                                               std::string_view relativePath)
+{
+    return Walk(basePath, FinalLink::follow, MissingDirectories::fail, Walk::Mode::trace).trace(relativePath);
 }
 
 }  // namespace vek

@@ -44,6 +44,14 @@ public:
         const std::string& basePath, std::string_view relativePath, FinalLink finalLink,
         MissingDirectories missing = MissingDirectories::fail);
 
+    // The canonical path `relativePath` leads to beneath `basePath`, found by the same
+    // walk and on the same terms: links followed (a final one too), ".." to the real
+    // parent, and from the first component that is missing or no folder on, the rest as
+    // written ("." dropped, ".." taking back a written one). Nothing is made. EXDEV when
+    // the path leads out of the base; ELOOP past the link limit.
+    [[nodiscard]] static std::expected<std::string, int> canonicalPath(const std::string& basePath,
+                                                                      std::string_view relativePath);
+
     // The largest number of links one resolution follows.
     static constexpr int maximumLinks = 40;
 };

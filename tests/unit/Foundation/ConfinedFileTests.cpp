@@ -19,6 +19,7 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/FoundationError.h"
 #include "Platform/Foundation/PosixError.h"
+#include "Platform/Foundation/URL.h"
 #include "tests/unit/Foundation/TemporaryDirectory.h"
 
 namespace vek {
@@ -171,6 +172,48 @@ TEST_F(ConfinedFiles, TheResolverHandsBackTheParentAndOneName)
     }
     EXPECT_EQ(BeneathResolver::resolve(base, "real/missing/deeper", FinalLink::follow).error(), ENOENT);
     EXPECT_EQ(BeneathResolver::resolve(base, "real/secret.txt/x", FinalLink::follow).error(), ENOTDIR);
+}
+
+TEST_F(ConfinedFiles, TheWalkReportsThePathTheKernelReaches)
+{
+    dir.link("base/rel", "real");
+    dir.link("base/abs", base + "/real");
+    dir.link("base/real/up", "..");
+    dir.link("base/dangling", "real/new.txt");
+    dir.link("base/out", outside);
+    dir.link("base/real/deep", "../../outside");
+    // Inside, the walk's answer is the textual resolution of the same path.
+    for (const char* relative : {
+             "",
+             ".",
+             "real/secret.txt",
+             "rel/secret.txt",
+             "abs/secret.txt",
+             "rel/../real",
+             "real/up/rel",
+             "dangling",
+             "missing/deeper/../x.txt",
+             "missing/../rel/secret.txt",
+             "real/secret.txt/x",
+             "../base/real",
+         }) {
+        auto found = BeneathResolver::canonicalPath(base, relative);
+        ASSERT_TRUE(found.has_value()) << relative << ": " << std::strerror(found.error());
+        EXPECT_EQ(*found, resolvePhysicalPath(base + "/" + relative)) << relative;
+    }
+    EXPECT_EQ(*BeneathResolver::canonicalPath(base, "rel/../dangling"), base + "/real/new.txt");
+    for (const char* relative : {
+             "../outside/secret.txt",
+             "out/secret.txt",
+             "real/deep/secret.txt",
+             "missing/../../outside",
+             "..",
+         }) {
+        auto found = BeneathResolver::canonicalPath(base, relative);
+        ASSERT_FALSE(found.has_value()) << relative << " gave " << *found;
+        EXPECT_EQ(found.error(), EXDEV) << relative;
+    }
+    EXPECT_FALSE(fs::exists(base + "/missing"));
 }
 
 TEST_F(ConfinedFiles, MissingFoldersAreMadeOnTheWayAsDeepAsAsked)

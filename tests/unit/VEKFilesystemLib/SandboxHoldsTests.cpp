@@ -235,5 +235,25 @@ TEST_F(SandboxHolds, TheNoCloudFolderIsMadeByTheFirstWriteThatAsks)
     EXPECT_EQ(contentsOf(root + "/Library/NoCloud/deep/a.txt"), "x");
 }
 
+TEST_F(SandboxHolds, AReplacedBaseFolderIsNotFollowedToItsOldPlace)
+{
+    const std::string folder = root + "/Documents";
+    URL early = document("x.txt");
+    ASSERT_TRUE(service.saveFile(early, VEKFILEEncodingValueMapper::string(VEKFILEStringEncoding::utf8, "old"), false));
+    fs::rename(folder, folder + ".old");
+    fs::create_directory(folder);
+    // A URL made before the swap and one made after it both name the folder there now.
+    for (const URL& url : {early, document("x.txt")}) {
+        EXPECT_FALSE(service.getItemAttributes(url).has_value()) << url.absoluteString();
+        EXPECT_FALSE(service.readEntireFile(url, utf8).has_value()) << url.absoluteString();
+    }
+    ASSERT_TRUE(service.saveFile(early, VEKFILEEncodingValueMapper::string(VEKFILEStringEncoding::utf8, "new"), false));
+    EXPECT_EQ(contentsOf(folder + "/x.txt"), "new");
+    EXPECT_EQ(contentsOf(folder + ".old/x.txt"), "old");
+    auto escaped = service.getFileURL("../Documents.old/x.txt", documentsPath);
+    ASSERT_FALSE(escaped.has_value());
+    EXPECT_EQ(escaped.error().directory(), folder);
+}
+
 }  // namespace
 }  // namespace vek
