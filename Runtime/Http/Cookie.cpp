@@ -1,5 +1,7 @@
 #include "Runtime/Http/Cookie.h"
 
+#include "Platform/Foundation/StringEncoding.h"
+
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <libpsl.h>
@@ -88,6 +90,18 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
     return a + b;
 }
 
+// A control character other than a tab ends or splits a header line when the cookie
+// is sent back, and the jar is JSON text, which holds only UTF-8: such a field sets
+// nothing (RFC 6265bis, 5.6).
+bool isStorableField(std::string_view field)
+{
+    const bool hasControl = std::any_of(field.begin(), field.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t') || byte == 0x7f;
+    });
+    return !hasControl && isValidUTF8(field);
+}
+
 }  // namespace
 
 bool domainMatches(std::string_view host, std::string_view domain)
@@ -144,6 +158,9 @@ std::optional<Cookie> parseSetCookie(std::string_view field, const URL& url, std
         return std::nullopt;
     }
     const std::string requestHost = lowercase(*host);
+    if (!isStorableField(field)) {
+        return std::nullopt;
+    }
 
     std::vector<std::string_view> parts;
     std::string_view rest = field;

@@ -48,6 +48,15 @@ TEST(Cookie, SetCookieFieldsAndWhereTheyMaySetCookies)
         {"novalue", "http://example.test/", false},
         {"=v", "http://example.test/", false},
         {" a = 1 ; HttpOnly", "http://example.test/", true, "example.test", true, "/"},
+        {"a=1;\tPath=/t", "http://example.test/", true, "example.test", true, "/t"},
+        // Bytes that would split the Cookie header sent back, or that the jar cannot hold.
+        {std::string("a=x\0y", 5), "http://example.test/", false},
+        {"a=x\ry", "http://example.test/", false},
+        {"a=1; Path=/\x01", "http://example.test/", false},
+        {"a=x\x7fy", "http://example.test/", false},
+        {"a=\xff\xfe", "http://example.test/", false},
+        {"a=1; Path=/\xc3", "http://example.test/", false},
+        {"a=caf\xc3\xa9", "http://example.test/", true, "example.test", true, "/"},
     };
     for (const auto& c : cases) {
         auto cookie = parseSetCookie(c.field, url(c.from), now);
