@@ -31,6 +31,30 @@ std::string contentText(VEKFILEEncodingValueMapper&& contents)
                       std::move(contents).value());
 }
 
+// The Base64 text of a file's range, encoded piece by piece as it is read: the bytes of
+// the file are never all held beside their text, and the text, reserved at the size
+// the file has, is written once.
+std::expected<std::string, FileServiceError> readAsBase64(const VEKFILEService& service,
+                                                          const FilesystemOperation::ReadFile& read)
+{
+    // Whole groups of three bytes, so that the pieces' texts join; large enough for the
+    // encoder to share a piece among its threads.
+    constexpr std::size_t pieceSize = std::size_t{3} << 22;
+    std::string text;
+    auto done = service.readEntireFileInPieces(
+        read.url, read.offset, read.length, pieceSize,
+        [&](std::uint64_t size) {
+            if (size < std::numeric_limits<std::size_t>::max() / 2) {
+                text.reserve(base64EncodedLength(static_cast<std::size_t>(size)));
+            }
+        },
+        [&](std::span<const std::uint8_t> piece) { base64Append(text, piece); });
+    if (!done) {
+        return std::unexpected(std::move(done.error()));
+    }
+    return text;
+}
+
 }  // namespace
 
 std::shared_ptr<FilesystemOperationExecutor> FilesystemOperationExecutor::create(
@@ -82,6 +106,13 @@ std::expected<std::optional<JSObject>, FileServiceError> FilesystemOperationExec
     return std::visit(
         Overloaded{
             [&](const FilesystemOperation::ReadFile& op) -> Result {
+                if (op.encoding.isByteBuffer()) {
+                    auto text = readAsBase64(service, op);
+                    if (!text) {
+                        return std::unexpected(std::move(text.error()));
+                    }
+                    return singleKeyObject("data", std::move(*text));
+                }
                 auto contents = service.readEntireFile(op.url, op.encoding, op.offset, op.length);
                 if (!contents) {
                     return std::unexpected(std::move(contents.error()));

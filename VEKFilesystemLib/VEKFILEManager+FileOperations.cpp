@@ -1,5 +1,9 @@
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <utility>
 
@@ -87,6 +91,74 @@ std::expected<VEKFILEEncodingValueMapper, FileServiceError> VEKFILEManager::read
         return VEKFILEEncodingValueMapper::string(*textEncoding, std::move(*text));
     }
     return VEKFILEEncodingValueMapper::byteBuffer(std::move(*bytes));
+}
+
+std::expected<void, FileServiceError> VEKFILEManager::readEntireFileInPieces(
+    const URL& url, std::int64_t offset, std::int64_t length, std::size_t pieceSize,
+    const std::function<void(std::uint64_t)>& expectedSize,
+    const std::function<void(std::span<const std::uint8_t>)>& piece) const
+{
+    SecurityScopedAccess access(url);
+    if (!fileManager_->fileExists(url)) {
+        return fileNotFound(url);
+    }
+    auto handle = FileHandle::forReadingFrom(url);
+    if (!handle) {
+        return failure(std::move(handle.error()));
+    }
+    pieceSize = std::max<std::size_t>(pieceSize, 1);
+    struct stat info {};
+    const bool sized = ::fstat(handle->fileDescriptor(), &info) == 0 && S_ISREG(info.st_mode);
+    const std::uint64_t fileSize = sized ? static_cast<std::uint64_t>(info.st_size) : 0;
+    const auto start = static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0));
+    if (start > 0) {
+        auto end = handle->seekToEnd();
+        if (!end) {
+            return failure(std::move(end.error()));
+        }
+        // An offset at or past the end reads nothing (a seek there may not even be possible).
+        if (start >= *end) {
+            expectedSize(0);
+            return {};
+        }
+        if (auto sought = handle->seek(start); !sought) {
+            return failure(std::move(sought.error()));
+        }
+    }
+    std::uint64_t remaining = length >= 1 ? static_cast<std::uint64_t>(length) : UINT64_MAX;
+    const std::uint64_t expected = sized ? std::min(remaining, fileSize > start ? fileSize - start : 0) : 0;
+    expectedSize(expected);
+    // One buffer for every piece. A file smaller than a piece gets a buffer one byte
+    // larger than it, so that its first read already finds the end; should it have
+    // grown, the buffer grows to a whole piece.
+    std::size_t capacity = sized ? static_cast<std::size_t>(std::min<std::uint64_t>(pieceSize, expected + 1)) : pieceSize;
+    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    std::size_t filled = 0;
+    while (remaining > 0) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity - filled, remaining));
+        auto got = handle->readInto({buffer.get() + filled, want});
+        if (!got) {
+            return failure(std::move(got.error()));
+        }
+        filled += *got;
+        remaining -= *got;
+        const bool atEnd = *got < want || remaining == 0;
+        if (!atEnd && filled == capacity && capacity < pieceSize) {
+            auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(pieceSize);
+            std::copy_n(buffer.get(), filled, larger.get());
+            buffer = std::move(larger);
+            capacity = pieceSize;
+            continue;
+        }
+        if (filled > 0 && (filled == pieceSize || atEnd)) {
+            piece({buffer.get(), filled});
+            filled = 0;
+        }
+        if (atEnd) {
+            break;
+        }
+    }
+    return {};
 }
 
 std::expected<VEKFILEChunkPublisher, FileServiceError> VEKFILEManager::readFileInChunks(

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +34,28 @@ public:
     [[nodiscard]] virtual std::expected<VEKFILEChunkPublisher, FileServiceError> readFileInChunks(
         const URL& url, const VEKFILEEncoding& encoding, std::int64_t chunkSize, std::int64_t offset,
         std::int64_t length) const = 0;
+    // The bytes readEntireFile(url, byteBuffer, offset, length) gives, handed to `piece`
+    // in file order in pieces of `pieceSize` bytes (the last may be shorter); a piece is
+    // valid only during its call. `expectedSize` hears first how many bytes there are,
+    // as far as known when reading starts (the file may still change). This version
+    // hands on what readEntireFile gives; a service that reads in pieces holds no more
+    // than one piece of the file at a time.
+    [[nodiscard]] virtual std::expected<void, FileServiceError> readEntireFileInPieces(
+        const URL& url, std::int64_t offset, std::int64_t length, std::size_t pieceSize,
+        const std::function<void(std::uint64_t)>& expectedSize,
+        const std::function<void(std::span<const std::uint8_t>)>& piece) const
+    {
+        auto contents = readEntireFile(url, VEKFILEEncoding::byteBuffer(), offset, length);
+        if (!contents) {
+            return std::unexpected(std::move(contents.error()));
+        }
+        std::span<const std::uint8_t> bytes = *contents->bytes();
+        expectedSize(bytes.size());
+        for (std::size_t at = 0; at < bytes.size(); at += pieceSize) {
+            piece(bytes.subspan(at, std::min(pieceSize, bytes.size() - at)));
+        }
+        return {};
+    }
     // The file URL a path names; a path relative to a sandbox directory must stay in it.
     [[nodiscard]] virtual std::expected<URL, VEKFILEFileManagerError> getFileURL(
         std::string_view path, const VEKFILESearchPath& searchPath) const = 0;

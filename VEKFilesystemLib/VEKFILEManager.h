@@ -35,6 +35,10 @@ public:
     [[nodiscard]] std::expected<VEKFILEChunkPublisher, FileServiceError> readFileInChunks(
         const URL& url, const VEKFILEEncoding& encoding, std::int64_t chunkSize, std::int64_t offset,
         std::int64_t length) const override;
+    [[nodiscard]] std::expected<void, FileServiceError> readEntireFileInPieces(
+        const URL& url, std::int64_t offset, std::int64_t length, std::size_t pieceSize,
+        const std::function<void(std::uint64_t)>& expectedSize,
+        const std::function<void(std::span<const std::uint8_t>)>& piece) const override;
     [[nodiscard]] std::expected<void, FileServiceError> deleteFile(const URL& url) const override;
     [[nodiscard]] std::expected<void, FileServiceError> saveFile(
         const URL& url, const VEKFILEEncodingValueMapper& data, bool includeIntermediateDirectories) const override;

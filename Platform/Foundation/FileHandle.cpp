@@ -127,6 +127,18 @@ std::expected<std::uint64_t, Error> FileHandle::seekToEnd()
     return static_cast<std::uint64_t>(end);
 }
 
+std::expected<std::size_t, Error> FileHandle::readInto(std::span<std::uint8_t> buffer)
+{
+    if (!isOpen()) {
+        return std::unexpected(closedError());
+    }
+    auto got = readFully(descriptor_, buffer.data(), buffer.size());
+    if (!got) {
+        return std::unexpected(posixError(got.error(), "read", path_));
+    }
+    return *got;
+}
+
 std::expected<Data, Error> FileHandle::read(std::uint64_t count)
 {
     if (!isOpen()) {

@@ -37,6 +37,9 @@ public:
     [[nodiscard]] std::expected<std::uint64_t, Error> seekToEnd();
     // Up to count bytes from the current offset; empty at the end of the file.
     [[nodiscard]] std::expected<Data, Error> read(std::uint64_t count);
+    // Fills the buffer from the current offset, short only at the end of the file;
+    // answers the number of bytes read.
+    [[nodiscard]] std::expected<std::size_t, Error> readInto(std::span<std::uint8_t> buffer);
     // Everything from the current offset to the end.
     [[nodiscard]] std::expected<Data, Error> readToEnd();
     // Writes all the bytes at the current offset.

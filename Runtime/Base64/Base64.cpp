@@ -69,43 +69,62 @@ std::size_t base64EncodedLength(std::size_t byteCount) noexcept
     return (byteCount + 2) / 3 * 4;
 }
 
+void base64EncodeInto(std::span<const std::uint8_t> bytes, char* destination)
+{
+    const std::size_t count = bytes.size();
+    if (count == 0) {
+        return;
+    }
+    auto* out = reinterpret_cast<unsigned char*>(destination);
+    // Slices hold whole groups of three bytes, so each one's text has a place of its
+    // own in the result and no fill characters. A large input is shared out among a
+    // few threads: each encodes its slice and touches nothing else, and the caller
+    // waits for them here. Encoding (and the first touch of the result's pages) then
+    // takes a fraction of the time it takes on one thread.
+    const unsigned hardware = std::max(1U, std::thread::hardware_concurrency());
+    const std::size_t workers =
+        std::clamp<std::size_t>(count / parallelSliceMinimum, 1, std::min<std::size_t>(hardware, maxWorkers));
+    const std::size_t groups = (count + 2) / 3;
+    const std::size_t groupsPerSlice = (groups + workers - 1) / workers;
+    std::vector<std::jthread> helpers;
+    helpers.reserve(workers - 1);
+    for (std::size_t worker = 1; worker < workers; ++worker) {
+        const std::size_t first = std::min(count, worker * groupsPerSlice * 3);
+        const std::size_t last = std::min(count, first + groupsPerSlice * 3);
+        if (first < last) {
+            helpers.emplace_back([=] { encodeSlice(bytes.subspan(first, last - first), out + first / 3 * 4); });
+        }
+    }
+    encodeSlice(bytes.subspan(0, std::min(count, groupsPerSlice * 3)), out);
+    helpers.clear();  // joins
+}
+
 std::string base64Encode(std::span<const std::uint8_t> bytes)
 {
     std::string text;
-    const std::size_t count = bytes.size();
-    if (count == 0) {
-        return text;
-    }
-    const std::size_t length = base64EncodedLength(count);
-    // resize_and_overwrite spares the zero fill of a buffer that is written
-    // over anyway.
+    // resize_and_overwrite spares the zero fill of a buffer that is written over anyway.
+    // The size is returned as computed here: the second argument of the operation is
+    // not the size asked for in every library version.
+    const std::size_t length = base64EncodedLength(bytes.size());
     text.resize_and_overwrite(length, [&](char* buffer, std::size_t) {
-        auto* out = reinterpret_cast<unsigned char*>(buffer);
-        // Slices hold whole groups of three bytes, so each one's text has a
-        // place of its own in the result and no fill characters. A large
-        // input is shared out among a few threads: each encodes its slice and
-        // touches nothing else, and the caller waits for them here. Encoding
-        // (and the first touch of the result's pages) then takes a fraction
-        // of the time it takes on one thread.
-        const unsigned hardware = std::max(1U, std::thread::hardware_concurrency());
-        const std::size_t workers =
-            std::clamp<std::size_t>(count / parallelSliceMinimum, 1, std::min<std::size_t>(hardware, maxWorkers));
-        const std::size_t groups = (count + 2) / 3;
-        const std::size_t groupsPerSlice = (groups + workers - 1) / workers;
-        std::vector<std::jthread> helpers;
-        helpers.reserve(workers - 1);
-        for (std::size_t worker = 1; worker < workers; ++worker) {
-            const std::size_t first = std::min(count, worker * groupsPerSlice * 3);
-            const std::size_t last = std::min(count, first + groupsPerSlice * 3);
-            if (first < last) {
-                helpers.emplace_back([=] { encodeSlice(bytes.subspan(first, last - first), out + first / 3 * 4); });
-            }
-        }
-        encodeSlice(bytes.subspan(0, std::min(count, groupsPerSlice * 3)), out);
-        helpers.clear();  // joins
+        base64EncodeInto(bytes, buffer);
         return length;
     });
     return text;
+}
+
+void base64Append(std::string& text, std::span<const std::uint8_t> bytes)
+{
+    const std::size_t at = text.size();
+    const std::size_t length = base64EncodedLength(bytes.size());
+    if (text.capacity() - at < length) {
+        // Grows as appending would, so that many small pieces do not copy the text each time.
+        text.reserve(std::max(at + length, text.capacity() * 2));
+    }
+    text.resize_and_overwrite(at + length, [&](char* buffer, std::size_t) {
+        base64EncodeInto(bytes, buffer + at);
+        return at + length;
+    });
 }
 
 std::optional<Data> base64Decode(std::string_view text)

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -79,6 +81,34 @@ TEST(Base64Test, LargeInputsSharedAmongThreadsEncodeAsOneText)
         }
         EXPECT_EQ(base64Decode(text), bytes) << size;
     }
+}
+
+TEST(Base64Test, PiecesAppendedJoinIntoTheTextOfTheWhole)
+{
+    const Data whole = bytesOf("The quick brown fox jumps over the lazy dog!");
+    struct Case {
+        std::size_t pieceSize;  // whole groups of three; the last piece takes the rest
+        bool reserved;          // capacity for the whole text set aside first
+    };
+    for (const Case& c : {Case{3, true}, Case{3, false}, Case{6, false}, Case{12, true}, Case{45, false}}) {
+        SCOPED_TRACE(c.pieceSize);
+        std::string text = "prefix:";
+        if (c.reserved) {
+            text.reserve(text.size() + base64EncodedLength(whole.size()));
+        }
+        const char* storage = text.data();
+        const auto bytes = std::span<const std::uint8_t>(whole);
+        for (std::size_t at = 0; at < bytes.size(); at += c.pieceSize) {
+            base64Append(text, bytes.subspan(at, std::min(c.pieceSize, bytes.size() - at)));
+        }
+        EXPECT_EQ(text, "prefix:" + base64Encode(whole));
+        if (c.reserved) {
+            EXPECT_EQ(text.data(), storage) << "the text was moved";
+        }
+    }
+    std::string empty;
+    base64Append(empty, {});
+    EXPECT_EQ(empty, "");
 }
 
 TEST(Base64Test, DecodesEveryTailLengthWithoutCountingFillBytes)

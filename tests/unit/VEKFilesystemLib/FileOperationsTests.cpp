@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "Platform/Foundation/FoundationError.h"
 #include "Platform/Foundation/PosixError.h"
@@ -46,6 +49,79 @@ TEST_F(FileOperations, ReadsTheWholeFileOrAByteRange)
         }
     }
     EXPECT_EQ(textOf(*service.readEntireFile(url, bytes)), "0123456789");
+}
+
+// What readEntireFileInPieces hands over: the size it expects, then the pieces.
+struct Pieces {
+    std::uint64_t expected = 0;
+    std::vector<std::string> pieces;
+    std::string joined() const
+    {
+        std::string all;
+        for (const auto& piece : pieces) {
+            all += piece;
+        }
+        return all;
+    }
+};
+
+std::expected<Pieces, FileServiceError> readInPieces(const VEKFILEService& service, const URL& url, std::int64_t offset,
+                                                     std::int64_t length, std::size_t pieceSize)
+{
+    Pieces got;
+    auto done = service.readEntireFileInPieces(
+        url, offset, length, pieceSize, [&](std::uint64_t size) { got.expected = size; },
+        [&](std::span<const std::uint8_t> piece) { got.pieces.emplace_back(piece.begin(), piece.end()); });
+    if (!done) {
+        return std::unexpected(done.error());
+    }
+    return got;
+}
+
+TEST_F(FileOperations, ReadingInPiecesGivesWhatAWholeReadGives)
+{
+    dir.write("sandbox/Documents/digits.txt", "0123456789");
+    URL url = document("digits.txt");
+    const RangeCase cases[] = {
+        {0, -1, "0123456789"}, {-5, -5, "0123456789"}, {5, 0, "56789"}, {-3, 4, "0123"},
+        {2, 3, "234"},         {8, 100, "89"},         {10, 2, ""},     {20, 0, ""},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t pieceSize : {1, 3, 4, 10, 100}) {
+            SCOPED_TRACE(std::to_string(c.offset) + "," + std::to_string(c.length) + " in " + std::to_string(pieceSize));
+            auto read = readInPieces(service, url, c.offset, c.length, pieceSize);
+            ASSERT_TRUE(read) << read.error().localizedDescription();
+            EXPECT_EQ(read->joined(), c.expected);
+            EXPECT_EQ(read->expected, std::string_view(c.expected).size());
+            for (std::size_t i = 0; i + 1 < read->pieces.size(); ++i) {
+                EXPECT_EQ(read->pieces[i].size(), pieceSize) << "piece " << i;
+            }
+            for (const auto& piece : read->pieces) {
+                EXPECT_FALSE(piece.empty());
+            }
+        }
+    }
+    // Files whose size is not known ahead: /proc reports 0 for a file with contents,
+    // a device has no size at all.
+    auto cmdline = readInPieces(service, URL::fileURL("/proc/self/cmdline"), 0, -1, 4);
+    ASSERT_TRUE(cmdline) << cmdline.error().localizedDescription();
+    EXPECT_EQ(cmdline->joined(), contentsOf("/proc/self/cmdline"));
+    EXPECT_FALSE(cmdline->joined().empty());
+    auto zeros = readInPieces(service, URL::fileURL("/dev/zero"), 0, 10, 4);
+    ASSERT_TRUE(zeros) << zeros.error().localizedDescription();
+    EXPECT_EQ(zeros->pieces, (std::vector<std::string>{std::string(4, '\0'), std::string(4, '\0'), std::string(2, '\0')}));
+}
+
+TEST_F(FileOperations, ReadingInPiecesFailsAsAWholeReadFails)
+{
+    URL missing = document("missing.txt");
+    auto read = readInPieces(service, missing, 0, -1, 3);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), service.readEntireFile(missing, bytes).error());
+    auto folder = readInPieces(service, document(""), 0, -1, 3);
+    ASSERT_FALSE(folder);
+    ASSERT_NE(folder.error().platformError(), nullptr);
+    EXPECT_EQ(folder.error().platformError()->code(), EISDIR);
 }
 
 TEST_F(FileOperations, ARangeThatCutsACharacterIsNotText)
