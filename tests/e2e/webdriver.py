@@ -98,6 +98,10 @@ def private_environment(home, env=None):
     # Leak reports from a window process name GTK's, WebKit's and fontconfig's
     # caches; every other sanitizer report counts (see Shell.close()).
     environment.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+    # JavaScriptCore's own shared pointers trip UBSan's vptr check when WebKit frees
+    # an idle context; the suppression file says why.
+    environment.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1:suppressions=" + os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "sanitizers", "ubsan.supp"))
     return environment
 
 
