@@ -245,12 +245,15 @@ std::expected<void, FileServiceError> VEKFILEManager::appendData(const VEKFILEEn
 std::expected<VEKFILEItemAttributeModel, FileServiceError> VEKFILEManager::getItemAttributes(const URL& url) const
 {
     SecurityScopedAccess access(url);
-    if (!fileManager_->fileExists(url)) {
-        return fileNotFound(url);
-    }
+    // The item's own attributes, a link's included, in one walk. Only a link is looked
+    // at a second time: one that leads nowhere names no existing item.
     auto attributes = fileManager_->attributesOfItem(url);
     if (!attributes) {
-        return failure(std::move(attributes.error()));
+        return fileNotFound(url);
+    }
+    const auto* type = std::get_if<std::string>(&(*attributes)[FileAttributeKey::type]);
+    if (type != nullptr && *type == FileAttributeType::symbolicLink && !fileManager_->fileExists(url)) {
+        return fileNotFound(url);
     }
     return VEKFILEItemAttributeModel::create(*attributes);
 }

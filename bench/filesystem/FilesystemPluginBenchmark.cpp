@@ -1,6 +1,6 @@
 // The Filesystem plugin's part of a call, with the result handed to a responder that
 // only keeps it: readFile of a 256 MB file as Base64, the same file in 1 MB pieces,
-// Base64 encoding alone, and stat.
+// Base64 encoding alone, stat, and stat, getUri and writeFile of a nested path.
 // The file is made in a temporary folder and read once before anything is measured.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -121,6 +121,41 @@ void BM_Stat(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Stat);
+
+// Paths three levels down, as an app's files usually are: the cost of resolving one
+// grows with each component.
+void BM_StatNested(benchmark::State& state)
+{
+    fixture();
+    call("writeFile", {{"path", "a/b/c.txt"}, {"directory", "DOCUMENTS"}, {"data", "x"}, {"encoding", "utf8"}, {"recursive", true}});
+    for (auto _ : state) {
+        call("stat", {{"path", "a/b/c.txt"}, {"directory", "DOCUMENTS"}});
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StatNested);
+
+void BM_GetUriNested(benchmark::State& state)
+{
+    fixture();
+    for (auto _ : state) {
+        call("getUri", {{"path", "a/b/c.txt"}, {"directory", "DOCUMENTS"}});
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GetUriNested);
+
+// Each write is flushed to disk twice (the file and its folder): the figure is mostly
+// the disk's.
+void BM_WriteFileNested(benchmark::State& state)
+{
+    fixture();
+    for (auto _ : state) {
+        call("writeFile", {{"path", "a/b/c.txt"}, {"directory", "DOCUMENTS"}, {"data", "x"}, {"encoding", "utf8"}, {"recursive", true}});
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WriteFileNested);
 
 }  // namespace
 

@@ -290,6 +290,13 @@ TEST_F(FileOperations, AttributesOfFilesFoldersAndLinks)
     auto missing = service.getItemAttributes(document("none.txt"));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().localizedDescription(), "Can't find file at path '" + documents("none.txt") + "'.");
+    // A link that leads nowhere names no existing item, though the link itself is there.
+    dir.link("sandbox/Documents/dangling", documents("gone.txt"));
+    for (const URL& url : {*service.getFileURL(documents("dangling"), VEKFILESearchPath::raw()), document("dangling")}) {
+        auto dangling = service.getItemAttributes(url);
+        ASSERT_FALSE(dangling) << url.absoluteString();
+        EXPECT_EQ(dangling.error().localizedDescription(), "Can't find file at path '" + documents("dangling") + "'.");
+    }
 }
 
 enum class Transfer { rename, copy };
