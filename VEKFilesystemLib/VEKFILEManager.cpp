@@ -202,15 +202,15 @@ URL VEKFILEManager::canonicalize(const URL& url)
 
 std::expected<void, VEKFILEFileManagerError> VEKFILEManager::assertContained(const URL& url, const URL& directory)
 {
-    // One walk by descriptors beneath the directory settles the usual case: a path it
-    // follows to the end stays inside, and its canonical path is the one the textual
-    // resolution below gives. A path it refuses (one that leads out, a directory that
+    // One walk beneath the directory settles the usual case: a path it follows to the
+    // end stays inside, and its canonical path is the one the textual resolution below
+    // gives. A path it refuses (one that leads out, a directory that
     // does not exist yet, more links than the limit) is decided textually, which also gives
     // the canonical paths of the error, so that the answer and its text stay what they were.
     if (url.isFileURL() && directory.isFileURL()) {
         std::string directoryPath = urlPath(directory);
         if (auto below = textBelow(urlPath(url), directoryPath);
-            below && BeneathResolver::canonicalPath(directoryPath, *below)) {
+            below && BeneathResolver::staysBeneath(directoryPath, *below)) {
             return {};
         }
     }

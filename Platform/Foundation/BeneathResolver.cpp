@@ -93,6 +93,8 @@ public:
         return currentDirectoryItself();
     }
 
+    std::expected<void, int> check(std::string_view relativePath) { return walk(relativePath); }
+
     std::expected<std::string, int> trace(std::string_view relativePath)
     {
         if (auto walked = walk(relativePath); !walked) {
@@ -199,6 +201,22 @@ private:
 
     int top() const noexcept { return held_.back().fd.get(); }
 
+    // Where a name in the top directory is looked at: by the top directory's descriptor
+    // when locating; when tracing, by its path from the base, which spares opening (and
+    // closing) each directory on the way for a walk that only looks.
+    int at() const noexcept { return mode_ == Mode::trace ? held_.front().fd.get() : top(); }
+    std::string named(const std::string& component) const
+    {
+        if (mode_ == Mode::locate) {
+            return component;
+        }
+        std::string path;
+        for (std::size_t i = 1; i < held_.size(); ++i) {
+            path.append(held_[i].name).append("/");
+        }
+        return path.append(component);
+    }
+
     // The last component is only looked at for being a link; for a kept link not even that.
     std::expected<Kind, int> lookAtLast(const std::string& component)
     {
@@ -206,7 +224,7 @@ private:
             return Kind::other;
         }
         char target[1];
-        if (::readlinkat(top(), component.c_str(), target, sizeof target) >= 0) {
+        if (::readlinkat(at(), named(component).c_str(), target, sizeof target) >= 0) {
             return Kind::link;
         }
         if (errno == EINVAL || errno == ENOENT || mode_ == Mode::trace) {
@@ -218,6 +236,9 @@ private:
     // Opens an intermediate directory onto the stack; one call when it is a directory.
     std::expected<Kind, int> enter(std::string& component)
     {
+        if (mode_ == Mode::trace) {
+            return look(component);
+        }
         for (bool made = false;;) {
             UniqueFd fd(::openat(top(), component.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
             if (fd) {
@@ -231,13 +252,12 @@ private:
                 if (::readlinkat(top(), component.c_str(), target, sizeof target) >= 0) {
                     return Kind::link;
                 }
-                if (mode_ == Mode::trace || errno == EINVAL) {
+                if (errno == EINVAL) {
                     return Kind::other;
                 }
                 return std::unexpected(errno);
             }
-            if (error == ENOENT && !made && mode_ == Mode::locate
-                && missing_ == BeneathResolver::MissingDirectories::create) {
+            if (error == ENOENT && !made && missing_ == BeneathResolver::MissingDirectories::create) {
                 // Made, or made by someone else meanwhile; then opened like any other.
                 if (::mkdirat(top(), component.c_str(), 0777) != 0 && errno != EEXIST) {
                     return std::unexpected(errno);
@@ -245,11 +265,26 @@ private:
                 made = true;
                 continue;
             }
-            if (mode_ == Mode::trace || error == ENOENT) {
+            if (error == ENOENT) {
                 return Kind::missing;
             }
             return std::unexpected(error);
         }
+    }
+
+    // Tracing: what an intermediate component is, by one stat from the base. A
+    // directory goes on the stack by name only.
+    Kind look(std::string& component)
+    {
+        struct stat info {};
+        if (::fstatat(at(), named(component).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            return Kind::missing;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            held_.push_back({UniqueFd(), std::move(component)});
+            return Kind::directory;
+        }
+        return S_ISLNK(info.st_mode) ? Kind::link : Kind::other;
     }
 
     // The directory the walk ended on, named in its parent.
@@ -312,7 +347,7 @@ private:
     std::expected<void, int> splice(const std::string& component)
     {
         char target[PATH_MAX];
-        ssize_t length = ::readlinkat(top(), component.c_str(), target, sizeof target);
+        ssize_t length = ::readlinkat(at(), named(component).c_str(), target, sizeof target);
         if (length < 0) {
             return std::unexpected(errno);
         }
@@ -378,6 +413,11 @@ std::expected<BeneathLocation, int> BeneathResolver::resolve(const std::string& 
                                                              FinalLink finalLink, MissingDirectories missing)
 {
     return Walk(basePath, finalLink, missing, Walk::Mode::locate).locate(relativePath);
+}
+
+std::expected<void, int> BeneathResolver::staysBeneath(const std::string& basePath, std::string_view relativePath)
+{
+    return Walk(basePath, FinalLink::follow, MissingDirectories::fail, Walk::Mode::trace).check(relativePath);
 }
 
 std::expected<std::string, int> BeneathResolver::canonicalPath(const std::string& basePath,

@@ -52,6 +52,10 @@ public:
     [[nodiscard]] static std::expected<std::string, int> canonicalPath(const std::string& basePath,
                                                                       std::string_view relativePath);
 
+    // Whether canonicalPath would find a path beneath the base, without building it.
+    [[nodiscard]] static std::expected<void, int> staysBeneath(const std::string& basePath,
+                                                              std::string_view relativePath);
+
     // The largest number of links one resolution follows.
     static constexpr int maximumLinks = 40;
 };

@@ -200,6 +200,7 @@ TEST_F(ConfinedFiles, TheWalkReportsThePathTheKernelReaches)
         auto found = BeneathResolver::canonicalPath(base, relative);
         ASSERT_TRUE(found.has_value()) << relative << ": " << std::strerror(found.error());
         EXPECT_EQ(*found, resolvePhysicalPath(base + "/" + relative)) << relative;
+        EXPECT_TRUE(BeneathResolver::staysBeneath(base, relative)) << relative;
     }
     EXPECT_EQ(*BeneathResolver::canonicalPath(base, "rel/../dangling"), base + "/real/new.txt");
     for (const char* relative : {
@@ -212,6 +213,7 @@ TEST_F(ConfinedFiles, TheWalkReportsThePathTheKernelReaches)
         auto found = BeneathResolver::canonicalPath(base, relative);
         ASSERT_FALSE(found.has_value()) << relative << " gave " << *found;
         EXPECT_EQ(found.error(), EXDEV) << relative;
+        EXPECT_EQ(BeneathResolver::staysBeneath(base, relative).error(), EXDEV) << relative;
     }
     EXPECT_FALSE(fs::exists(base + "/missing"));
 }
