@@ -47,18 +47,11 @@ std::optional<std::string> tokenText(const std::any& object)
 
 const char* receiveState(UNAuthorizationStatus status)
 {
-    switch (status) {
-    case UNAuthorizationStatus::authorized:
-    case UNAuthorizationStatus::provisional:
-    case UNAuthorizationStatus::ephemeral:
+    if (grantsNotifications(status)) {
         return "granted";
-    case UNAuthorizationStatus::denied:
-        return "denied";
-    case UNAuthorizationStatus::notDetermined:
-        break;
     }
-    // Not determined, and any value the mapping does not know.
-    return "prompt";
+    // Not determined, and any value not named, leaves the question open.
+    return status == UNAuthorizationStatus::denied ? "denied" : "prompt";
 }
 
 }  // namespace

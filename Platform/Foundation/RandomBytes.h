@@ -14,4 +14,8 @@ namespace vek {
 // random source fails.
 [[nodiscard]] std::expected<std::string, int> randomHexDigits(std::size_t count);
 
+// A random version-4 UUID in its textual form, upper-case hex digits; errno when the
+// random source fails.
+[[nodiscard]] std::expected<std::string, int> randomUUIDString();
+
 }  // namespace vek

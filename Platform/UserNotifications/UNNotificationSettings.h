@@ -13,6 +13,14 @@ enum class UNAuthorizationStatus : long {
     ephemeral = 4,
 };
 
+// Whether a status lets notifications be shown: authorized, provisional and
+// ephemeral do; not determined, denied and unknown values do not.
+[[nodiscard]] constexpr bool grantsNotifications(UNAuthorizationStatus status) noexcept
+{
+    return status == UNAuthorizationStatus::authorized || status == UNAuthorizationStatus::provisional
+        || status == UNAuthorizationStatus::ephemeral;
+}
+
 // The application's notification settings, as the notification centre reports them.
 struct UNNotificationSettings {
     UNAuthorizationStatus authorizationStatus = UNAuthorizationStatus::notDetermined;

@@ -276,6 +276,25 @@ class Presentation(unittest.TestCase):
                     self.assertEqual(len(of_type(out, "error")), 1)
                     self.assertEqual(platform(out, "notification.presentation"), [])
 
+    def test_badges_outside_a_launcher_count_are_refused_as_in_a_push(self):
+        # The same range as a push's "aps.badge": nothing wraps to a negative count.
+        refused = "\"badge\" must be an integer from 0 to 9223372036854775807"
+        cases = [(0, 0), (9223372036854775807, 9223372036854775807),
+                 (9223372036854775808, refused), (-1, refused), (1.5, refused), ("2", refused)]
+        with Sim() as sim:
+            listen(sim, "pushNotificationReceived")
+            for badge, expected in cases:
+                with self.subTest(badge=badge):
+                    sim.user("notification.arrive", notification={"id": "b", "badge": badge})
+                    out = sim.flush()
+                    if expected is refused:
+                        self.assertEqual([e["message"] for e in of_type(out, "error")], [refused])
+                        self.assertEqual(events(out, "pushNotificationReceived"), [])
+                    else:
+                        self.assertEqual(of_type(out, "error"), [])
+                        [received] = events(out, "pushNotificationReceived")
+                        self.assertEqual(received["data"]["badge"], expected)
+
 
 class OutsideData(unittest.TestCase):
     """What a notification carries comes from a sender outside the shell: an

@@ -19,12 +19,6 @@ constexpr UNNotificationPresentationOptions shownOptions = UNNotificationPresent
                                                            UNNotificationPresentationOption::list |
                                                            UNNotificationPresentationOption::alert;
 
-bool grants(UNAuthorizationStatus status)
-{
-    return status == UNAuthorizationStatus::authorized || status == UNAuthorizationStatus::provisional ||
-           status == UNAuthorizationStatus::ephemeral;
-}
-
 std::string escapedMarkup(const std::string& text)
 {
     char* escaped = g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size()));
@@ -76,7 +70,7 @@ void DesktopNotificationBackend::requestAuthorization(UNAuthorizationOptions, Au
             return;
         }
         if (status_ != UNAuthorizationStatus::notDetermined) {
-            completion(grants(status_), std::nullopt);
+            completion(grantsNotifications(status_), std::nullopt);
             return;
         }
         if (!options_.prompt) {
@@ -174,7 +168,7 @@ bool DesktopNotificationBackend::applicationIsInFront() const
 
 void DesktopNotificationBackend::present(const UNNotification& notification, UNNotificationPresentationOptions options)
 {
-    if (!grants(status_)) {
+    if (!grantsNotifications(status_)) {
         return;
     }
     const auto& content = notification.request().content();

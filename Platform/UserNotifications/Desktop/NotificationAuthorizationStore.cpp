@@ -1,7 +1,14 @@
 #include "Platform/UserNotifications/Desktop/NotificationAuthorizationStore.h"
 
+#include "Platform/Foundation/WriteFileAtomically.h"
+
+#include <fcntl.h>
+
+#include <cstdint>
 #include <fstream>
+#include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace vek {
@@ -31,16 +38,11 @@ bool NotificationAuthorizationStore::save(UNAuthorizationStatus status) const
 {
     std::error_code error;
     std::filesystem::create_directories(file_.parent_path(), error);
-    const auto temporary = file_.string() + ".new";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << (status == UNAuthorizationStatus::authorized ? "authorized" : "denied") << '\n';
-        if (!out.flush()) {
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, file_, error);
-    return !error;
+    // Several instances of the application may answer at once: each writes a file of
+    // its own and renames it into place, so the file holds one whole answer.
+    const std::string_view line = status == UNAuthorizationStatus::authorized ? "authorized\n" : "denied\n";
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+    return writeFileAtomically(AT_FDCWD, file_.string(), bytes).has_value();
 }
 
 }  // namespace vek

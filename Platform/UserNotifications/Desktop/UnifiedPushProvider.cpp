@@ -1,10 +1,13 @@
 #include "Platform/UserNotifications/Desktop/UnifiedPushProvider.h"
 
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/RandomBytes.h"
 #include "Platform/UserNotifications/Desktop/PushPayload.h"
 
 #include <gio/gio.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -41,10 +44,22 @@ Error providerError(long code, std::string message)
     return Error(errorDomain, code, std::move(message));
 }
 
+// The distributor's messages are told apart by this token, so it must be unique:
+// without kernel randomness none can be made, and the provider cannot run without one.
+std::string newConnectionToken()
+{
+    auto token = randomUUIDString();
+    if (!token) {
+        std::fputs("vekshell: getrandom failed; cannot make the push connection token\n", stderr);
+        std::abort();
+    }
+    return std::move(*token);
+}
+
 std::string loadOrCreateConnectionToken(const std::optional<std::filesystem::path>& directory)
 {
     if (!directory) {
-        return randomUUIDString();
+        return newConnectionToken();
     }
     const auto file = *directory / "UnifiedPushToken";
     if (std::ifstream in(file); in) {
@@ -56,7 +71,7 @@ std::string loadOrCreateConnectionToken(const std::optional<std::filesystem::pat
     }
     std::error_code ignored;
     std::filesystem::create_directories(*directory, ignored);
-    std::string token = randomUUIDString();
+    std::string token = newConnectionToken();
     std::ofstream(file) << token << '\n';
     return token;
 }
@@ -296,9 +311,13 @@ void UnifiedPushProvider::handleConnectorCall(const char* sender, const char* me
         auto notification = parsePushPayload(payload);
         if (!notification) {
             // A plain message: its text is the body.
+            auto identifier = randomUUIDString();
+            if (!identifier) {
+                return;
+            }
             UNNotificationContent content;
             content.body = payload;
-            notification = UNNotification(UNNotificationRequest(randomUUIDString(), std::move(content)));
+            notification = UNNotification(UNNotificationRequest(std::move(*identifier), std::move(content)));
         }
         pushHandler_(std::move(*notification));
         return;

@@ -1,6 +1,7 @@
 #include "Platform/UserNotifications/Simulated/SimulatedNotificationBackend.h"
 
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/UserNotifications/NotificationJSONReader.h"
 #include "Platform/UserNotifications/UNNotificationResponse.h"
 #include "Platform/UserNotifications/UNUserNotificationCenter.h"
 
@@ -25,13 +26,6 @@ std::expected<std::string, std::string> optionalString(const nlohmann::json& jso
     return json[key].get<std::string>();
 }
 
-bool grants(long status)
-{
-    return status == static_cast<long>(UNAuthorizationStatus::authorized) ||
-           status == static_cast<long>(UNAuthorizationStatus::provisional) ||
-           status == static_cast<long>(UNAuthorizationStatus::ephemeral);
-}
-
 void replaceOrAppend(std::vector<UNNotification>& list, const UNNotification& notification)
 {
     const std::string& id = notification.request().identifier();
@@ -50,20 +44,14 @@ std::expected<UNNotification, std::string> notificationFromJSON(const nlohmann::
         return std::unexpected("a notification needs an \"id\" string");
     }
     UNNotificationContent content;
-    for (auto [key, field] : {std::pair{"title", &content.title}, std::pair{"subtitle", &content.subtitle},
-                              std::pair{"body", &content.body}}) {
-        auto text = optionalString(json, key);
-        if (!text) {
-            return std::unexpected(text.error());
-        }
-        *field = std::move(*text);
+    if (auto texts = readNotificationTexts(json, "", content); !texts) {
+        return std::unexpected(texts.error());
     }
-    if (json.contains("badge") && !json["badge"].is_null()) {
-        if (!json["badge"].is_number_integer()) {
-            return std::unexpected("\"badge\" must be an integer");
-        }
-        content.badge = json["badge"].get<std::int64_t>();
+    auto badge = readNotificationBadge(json, "");
+    if (!badge) {
+        return std::unexpected(badge.error());
     }
+    content.badge = *badge;
     if (json.contains("userInfo") && !json["userInfo"].is_null()) {
         if (!json["userInfo"].is_object()) {
             return std::unexpected("\"userInfo\" must be an object");
@@ -95,7 +83,7 @@ void SimulatedNotificationBackend::requestAuthorization(UNAuthorizationOptions o
     DispatchQueue::main().async([this, options, completion = std::move(completion)]() mutable {
         // As on a device, the user is asked only while nothing is decided.
         if (status_ != static_cast<long>(UNAuthorizationStatus::notDetermined)) {
-            completion(grants(status_), std::nullopt);
+            completion(grantsNotifications(static_cast<UNAuthorizationStatus>(status_)), std::nullopt);
             return;
         }
         waitingForAnswer_.push_back(std::move(completion));

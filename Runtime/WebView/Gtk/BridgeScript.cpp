@@ -1,13 +1,10 @@
 #include "Runtime/WebView/Gtk/BridgeScript.h"
 
+#include "Platform/Foundation/RandomBytes.h"
 #include "Runtime/Bridge.h"
 
 #include <nlohmann/json.hpp>
 
-#include <sys/random.h>
-
-#include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <cstdio>
 
@@ -138,29 +135,14 @@ std::string consoleLogLine(std::string_view json)
 
 std::string randomToken()
 {
-    std::array<unsigned char, 32> bytes{};
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            // Without kernel randomness no secret can be made: serving the
-            // bridge with a guessable one would be worse than stopping.
-            std::fputs("vekshell: getrandom failed; cannot make the bridge secret\n", stderr);
-            std::abort();
-        }
-        filled += static_cast<std::size_t>(got);
+    // Without kernel randomness no secret can be made: serving the bridge with a
+    // guessable one would be worse than stopping.
+    auto token = randomHexDigits(32);
+    if (!token) {
+        std::fputs("vekshell: getrandom failed; cannot make the bridge secret\n", stderr);
+        std::abort();
     }
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string token;
-    token.reserve(bytes.size() * 2);
-    for (unsigned char b : bytes) {
-        token.push_back(digits[b >> 4]);
-        token.push_back(digits[b & 15]);
-    }
-    return token;
+    return std::move(*token);
 }
 
 }  // namespace vek
