@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/URL.h"
-#include "Runtime/JSValue.h"
+#include "Platform/Foundation/JSValue.h"
 #include "VEKFilesystemLib/VEKFILEItemAttributeModel.h"
 #include "VEKFilesystemLib/VEKFILEManager+Enums.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Runtime/CallResult.h"
-#include "Runtime/JSValue.h"
+#include "Platform/Foundation/JSValue.h"
 
 #include <string>
 #include <string_view>

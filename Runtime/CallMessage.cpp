@@ -1,6 +1,6 @@
 #include "Runtime/CallMessage.h"
 
-#include "Runtime/JSONText.h"
+#include "Platform/Foundation/JSONText.h"
 
 #include <cmath>
 

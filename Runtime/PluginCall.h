@@ -2,7 +2,7 @@
 
 #include "Platform/Foundation/Error.h"
 #include "Runtime/CallResult.h"
-#include "Runtime/JSValue.h"
+#include "Platform/Foundation/JSValue.h"
 
 #include <atomic>
 #include <cstdint>

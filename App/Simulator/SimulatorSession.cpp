@@ -2,7 +2,7 @@
 
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Runtime/CallMessage.h"
-#include "Runtime/JSONText.h"
+#include "Platform/Foundation/JSONText.h"
 
 #include <unistd.h>
 

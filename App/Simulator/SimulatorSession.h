@@ -4,7 +4,7 @@
 #include "Platform/Simulated/SimulatorChannel.h"
 #include "Platform/Simulated/WorkInFlight.h"
 #include "Runtime/Bridge.h"
-#include "Runtime/JSValue.h"
+#include "Platform/Foundation/JSValue.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,7 +2,7 @@
 
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/URLSession/URLRequest.h"
-#include "Runtime/JSValue.h"
+#include "Platform/Foundation/JSValue.h"
 
 #include <expected>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "Runtime/WebView/Gtk/PageMessages.h"
 
-#include "Runtime/JSONText.h"
+#include "Platform/Foundation/JSONText.h"
 
 namespace vek {
 namespace {

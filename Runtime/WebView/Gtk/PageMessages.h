@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Runtime/AnswerMessages.h"  // the answers the page receives
-#include "Runtime/JSValue.h"
+#include "Platform/Foundation/JSValue.h"
 
 #include <expected>
 #include <string>

@@ -3,7 +3,7 @@
 // (where that library takes it); what reads writes back to the same value;
 // both writers (string and pieces) agree; and any bytes written as a JSON
 // string read back as the JSON library's replacement of them.
-#include "Runtime/JSONText.h"
+#include "Platform/Foundation/JSONText.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "Runtime/AnswerMessages.h"
 #include "Runtime/CallMessage.h"
-#include "Runtime/JSONText.h"
+#include "Platform/Foundation/JSONText.h"
 
 #include <gtest/gtest.h>
 

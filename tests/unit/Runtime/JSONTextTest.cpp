@@ -1,4 +1,4 @@
-#include "Runtime/JSONText.h"
+#include "Platform/Foundation/JSONText.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/JSValue.h"
+#include "Platform/Foundation/JSValue.h"
 
 #include <cstddef>
 #include <expected>

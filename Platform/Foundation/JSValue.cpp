@@ -1,4 +1,4 @@
-#include "Runtime/JSValue.h"
+#include "Platform/Foundation/JSValue.h"
 
 #include <nlohmann/json.hpp>
 
