@@ -1,6 +1,7 @@
 #include "Platform/UI/Gtk/GtkShareDialog.h"
 
 #include "Platform/Foundation/Error.h"
+#include "Platform/GLib/GObjectHolder.h"
 #include "Platform/UI/Gtk/ShareOpenWith.h"
 #include "Platform/UI/UIActivityViewController.h"
 
@@ -88,11 +89,10 @@ struct FittingApps {
         }
         const std::string leading = !fileTypes.empty() ? fileTypes.front()
                                                        : ShareOpenWith::linkType(content.links.front());
-        if (GAppInfo* preferred = g_app_info_get_default_for_type(leading.c_str(), FALSE)) {
-            if (const char* id = g_app_info_get_id(preferred)) {
+        if (GObjectHolder<GAppInfo> preferred(g_app_info_get_default_for_type(leading.c_str(), FALSE)); preferred) {
+            if (const char* id = g_app_info_get_id(preferred.get())) {
                 std::stable_partition(apps.begin(), apps.end(), [&](const OpenWithApp& app) { return app.id == id; });
             }
-            g_object_unref(preferred);
         }
         offered = rules.offered(apps);
     }
@@ -137,9 +137,8 @@ GtkShareDialog::~GtkShareDialog()
 void GtkShareDialog::build(GtkWindow* parent)
 {
     for (const std::string& file : content_.files) {
-        char* type = g_content_type_guess(file.c_str(), nullptr, 0, nullptr);
-        fileTypes_.emplace_back(type != nullptr ? type : "");
-        g_free(type);
+        GFreeHolder<char> type(g_content_type_guess(file.c_str(), nullptr, 0, nullptr));
+        fileTypes_.emplace_back(type ? type.get() : "");
     }
 
     dialog_ = gtk_dialog_new();
@@ -234,9 +233,9 @@ GtkWidget* GtkShareDialog::buildItems()
                 (detail.size() == home.size() || detail[home.size()] == '/')) {
                 detail = "~" + detail.substr(home.size());
             }
-            if (char* description = type.empty() ? nullptr : g_content_type_get_description(type.c_str())) {
-                detail = std::string(description) + " in " + detail;
-                g_free(description);
+            if (GFreeHolder<char> description(type.empty() ? nullptr : g_content_type_get_description(type.c_str()));
+                description) {
+                detail = std::string(description.get()) + " in " + detail;
             }
             break;
         }
@@ -544,7 +543,8 @@ void GtkShareDialog::launch(GAppInfo* chosen)
         return;
     }
     // The row goes with the chooser: keep the application for the launch.
-    GAppInfo* app = G_APP_INFO(g_object_ref(chosen));
+    GObjectHolder<GAppInfo> owned(G_APP_INFO(g_object_ref(chosen)));
+    GAppInfo* app = owned.get();
     closeChooser();
     const ShareOpenWith rules(content_, fileTypes_);
     OpenWithApp described{g_app_info_get_id(app) != nullptr ? g_app_info_get_id(app) : "",
@@ -566,13 +566,12 @@ void GtkShareDialog::launch(GAppInfo* chosen)
     for (const std::string& link : handOver.links) {
         files = g_list_append(files, g_file_new_for_uri(link.c_str()));
     }
-    GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gtk_widget_get_display(dialog_));
+    GObjectHolder<GdkAppLaunchContext> context(gdk_display_get_app_launch_context(gtk_widget_get_display(dialog_)));
     GError* error = nullptr;
-    const gboolean launched = files != nullptr && g_app_info_launch(app, files, G_APP_LAUNCH_CONTEXT(context), &error);
-    g_object_unref(context);
+    const gboolean launched =
+        files != nullptr && g_app_info_launch(app, files, G_APP_LAUNCH_CONTEXT(context.get()), &error);
     g_list_free_full(files, g_object_unref);
     std::string name = g_app_info_get_display_name(app);
-    g_object_unref(app);
     if (launched) {
         complete(ShareTargets::openWith);
     } else {
@@ -724,10 +723,10 @@ void GtkShareDialog::copyNextFile(std::shared_ptr<void> copiesHandle, std::size_
         std::size_t index;
     };
     const FileCopy& copy = (*copies)[index];
-    GFile* source = g_file_new_for_path(copy.source.c_str());
-    GFile* destination = g_file_new_for_path(copy.destination.c_str());
+    GObjectHolder<GFile> source(g_file_new_for_path(copy.source.c_str()));
+    GObjectHolder<GFile> destination(g_file_new_for_path(copy.destination.c_str()));
     g_file_copy_async(
-        source, destination, copy.overwrite ? G_FILE_COPY_OVERWRITE : G_FILE_COPY_NONE, G_PRIORITY_DEFAULT, nullptr,
+        source.get(), destination.get(), copy.overwrite ? G_FILE_COPY_OVERWRITE : G_FILE_COPY_NONE, G_PRIORITY_DEFAULT, nullptr,
         nullptr, nullptr,
         [](GObject* object, GAsyncResult* result, gpointer data) {
             std::unique_ptr<CopyStep> step(static_cast<CopyStep*>(data));
@@ -750,8 +749,6 @@ void GtkShareDialog::copyNextFile(std::shared_ptr<void> copiesHandle, std::size_
             self->copyNextFile(step->copies, step->index + 1);
         },
         new CopyStep{weak_from_this(), copies, index});
-    g_object_unref(source);
-    g_object_unref(destination);
 }
 
 void GtkShareDialog::complete(const char* activityType)

@@ -1,6 +1,7 @@
 #include "Platform/UserNotifications/Desktop/DesktopNotificationBackend.h"
 
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/GLib/GObjectHolder.h"
 #include "Platform/UserNotifications/UNNotificationResponse.h"
 #include "Platform/UserNotifications/UNUserNotificationCenter.h"
 
@@ -21,10 +22,8 @@ constexpr UNNotificationPresentationOptions shownOptions = UNNotificationPresent
 
 std::string escapedMarkup(const std::string& text)
 {
-    char* escaped = g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size()));
-    std::string result = escaped;
-    g_free(escaped);
-    return result;
+    GFreeHolder<char> escaped(g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size())));
+    return escaped.get();
 }
 
 void onSignal(GDBusConnection*, const char*, const char*, const char*, const char* signal, GVariant* parameters,

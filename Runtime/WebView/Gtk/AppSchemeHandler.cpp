@@ -1,5 +1,6 @@
 #include "Runtime/WebView/Gtk/AppSchemeHandler.h"
 
+#include "Platform/GLib/GObjectHolder.h"
 #include "Runtime/WebView/Gtk/WebKitPage.h"
 
 #include <gio/gio.h>
@@ -27,15 +28,14 @@ void respond(WebKitURISchemeRequest* request, int status, const char* reason, st
     GBytes* bytes = g_bytes_new_with_free_func(heap->data(), heap->size(),
                                                [](gpointer data) { delete static_cast<std::string*>(data); }, heap);
     const gsize size = g_bytes_get_size(bytes);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    GObjectHolder<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
-    webkit_uri_scheme_response_set_content_type(response, contentType);
-    setHeaders(response, contentType, "no-store");
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
+    GObjectHolder<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason);
+    webkit_uri_scheme_response_set_content_type(response.get(), contentType);
+    setHeaders(response.get(), contentType, "no-store");
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void finish(WebKitURISchemeRequest* request, int status, const char* reason, std::string body,
@@ -47,21 +47,20 @@ void finish(WebKitURISchemeRequest* request, int status, const char* reason, std
 std::string readBody(WebKitURISchemeRequest* request)
 {
     std::string body;
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    if (stream == nullptr) {
+    GObjectHolder<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
+    if (!stream) {
         return body;
     }
     // The body of a fetch() is held in memory by the UI process; reading it
     // here does not wait on the page.
     char buffer[64 * 1024];
     for (;;) {
-        const gssize got = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+        const gssize got = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr);
         if (got <= 0) {
             break;
         }
         body.append(buffer, static_cast<std::size_t>(got));
     }
-    g_object_unref(stream);
     return body;
 }
 
@@ -101,25 +100,22 @@ void serveFile(WebKitURISchemeRequest* request, const WebKitPage& page, std::str
             return;
         }
     }
-    GFile* gfile = g_file_new_for_path(file->path.c_str());
+    GObjectHolder<GFile> gfile(g_file_new_for_path(file->path.c_str()));
     GError* error = nullptr;
-    GFileInputStream* stream = g_file_read(gfile, nullptr, &error);
-    g_object_unref(gfile);
-    if (stream == nullptr) {
+    GObjectHolder<GFileInputStream> stream(g_file_read(gfile.get(), nullptr, &error));
+    if (!stream) {
         g_error_free(error);
         finish(request, 404, "Not Found", "not found\n");
         return;
     }
     std::error_code sizeError;
     const auto size = std::filesystem::file_size(file->path, sizeError);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), sizeError ? -1 : static_cast<gint64>(size));
-    webkit_uri_scheme_response_set_status(response, 200, "OK");
-    webkit_uri_scheme_response_set_content_type(response, file->mimeType.c_str());
-    setHeaders(response, file->mimeType.c_str(), "no-cache");
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
+    GObjectHolder<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(G_INPUT_STREAM(stream.get()), sizeError ? -1 : static_cast<gint64>(size)));
+    webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+    webkit_uri_scheme_response_set_content_type(response.get(), file->mimeType.c_str());
+    setHeaders(response.get(), file->mimeType.c_str(), "no-cache");
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void handleRequest(WebKitURISchemeRequest* request, gpointer)

@@ -1,5 +1,7 @@
 #include "Runtime/WebView/Gtk/AppWindow.h"
 
+#include "Platform/GLib/GObjectHolder.h"
+
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -114,13 +116,13 @@ std::filesystem::path windowGeometryFile(const InstanceConfiguration& config)
 
 std::optional<WindowGeometry> readWindowGeometry(const std::filesystem::path& file)
 {
-    gchar* text = nullptr;
+    gchar* contents = nullptr;
     gsize length = 0;
-    if (!g_file_get_contents(file.c_str(), &text, &length, nullptr)) {
+    if (!g_file_get_contents(file.c_str(), &contents, &length, nullptr)) {
         return std::nullopt;
     }
-    auto json = nlohmann::json::parse(std::string_view(text, length), nullptr, false);
-    g_free(text);
+    GFreeHolder<gchar> text(contents);
+    auto json = nlohmann::json::parse(std::string_view(text.get(), length), nullptr, false);
     if (!json.is_object() || !json.contains("width") || !json["width"].is_number_integer() ||
         !json.contains("height") || !json["height"].is_number_integer()) {
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "Runtime/WebView/Gtk/WebKitPage.h"
 
+#include "Platform/GLib/GObjectHolder.h"
 #include "Runtime/Bridge.h"
 #include "Runtime/WebView/Gtk/BridgeScript.h"
 #include "Runtime/WebView/Gtk/PageMessages.h"
@@ -49,17 +50,16 @@ std::shared_ptr<WebKitPage> WebKitPage::fromView(WebKitWebView* view)
 void WebKitPage::connect(WebKitWebContext* context, bool automation)
 {
     content_ = webkit_user_content_manager_new();
-    WebKitSettings* settings = webkit_settings_new();
+    GObjectHolder<WebKitSettings> settings(webkit_settings_new());
     // A page restored from the back-forward cache would keep a secret that is
     // no longer valid; every load runs the bridge afresh.
-    g_object_set(settings, "enable-page-cache", FALSE, "enable-developer-extras",
+    g_object_set(settings.get(), "enable-page-cache", FALSE, "enable-developer-extras",
                  automation || developerExtras_ ? TRUE : FALSE,
                  "enable-write-console-messages-to-stdout", automation ? TRUE : FALSE, nullptr);
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_,
-                                         "settings", settings, "is-controlled-by-automation", automation ? TRUE : FALSE,
+                                         "settings", settings.get(), "is-controlled-by-automation", automation ? TRUE : FALSE,
                                          nullptr));
     g_object_ref_sink(view_);
-    g_object_unref(settings);
     g_object_set_data_full(G_OBJECT(view_), pageKey, new std::weak_ptr<WebKitPage>(weak_from_this()),
                            [](gpointer data) { delete static_cast<std::weak_ptr<WebKitPage>*>(data); });
 
@@ -70,9 +70,8 @@ void WebKitPage::connect(WebKitWebContext* context, bool automation)
                              logLine("bridge: refused a script message that is not a string");
                              return;
                          }
-                         char* text = jsc_value_to_string(value);
-                         static_cast<WebKitPage*>(self)->receiveMessage(text, "script message");
-                         g_free(text);
+                         GFreeHolder<char> text(jsc_value_to_string(value));
+                         static_cast<WebKitPage*>(self)->receiveMessage(text.get(), "script message");
                      }),
                      this);
     webkit_user_content_manager_register_script_message_handler(content_, handlerName);
@@ -81,9 +80,8 @@ void WebKitPage::connect(WebKitWebContext* context, bool automation)
                          G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
                              JSCValue* value = webkit_javascript_result_get_js_value(result);
                              if (jsc_value_is_string(value)) {
-                                 char* text = jsc_value_to_string(value);
-                                 static_cast<WebKitPage*>(self)->logConsoleMessage(text);
-                                 g_free(text);
+                                 GFreeHolder<char> text(jsc_value_to_string(value));
+                                 static_cast<WebKitPage*>(self)->logConsoleMessage(text.get());
                              }
                          }),
                          this);

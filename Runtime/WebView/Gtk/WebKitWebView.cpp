@@ -1,5 +1,6 @@
 #include "Runtime/WebView/Gtk/WebKitWebView.h"
 
+#include "Platform/GLib/GObjectHolder.h"
 #include "Runtime/Bridge.h"
 #include "Runtime/InstanceConfiguration.h"
 #include "Runtime/WebView/Gtk/AppSchemeHandler.h"
@@ -30,10 +31,9 @@ public:
                             : std::filesystem::path(g_get_user_data_dir()) / config.appId / "Library";
         const std::string data = (library / "WebKit").string();
         const std::string cache = (library / "WebKit" / "Caches").string();
-        WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-            "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-        context_ = webkit_web_context_new_with_website_data_manager(manager);
-        g_object_unref(manager);
+        GObjectHolder<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+            "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+        context_ = webkit_web_context_new_with_website_data_manager(manager.get());
         registerAppScheme(context_);
         if (automation) {
             webkit_web_context_set_automation_allowed(context_, TRUE);

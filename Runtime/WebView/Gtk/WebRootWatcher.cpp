@@ -1,5 +1,7 @@
 #include "Runtime/WebView/Gtk/WebRootWatcher.h"
 
+#include "Platform/GLib/GObjectHolder.h"
+
 #include <system_error>
 
 namespace vek {
@@ -39,9 +41,8 @@ void WebRootWatcher::watchFolder(const std::filesystem::path& folder)
     if (monitors_.contains(folder.string())) {
         return;
     }
-    GFile* file = g_file_new_for_path(folder.c_str());
-    GFileMonitor* monitor = g_file_monitor_directory(file, G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr);
-    g_object_unref(file);
+    GObjectHolder<GFile> file(g_file_new_for_path(folder.c_str()));
+    GFileMonitor* monitor = g_file_monitor_directory(file.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr);
     if (monitor == nullptr) {
         return;
     }
@@ -63,12 +64,11 @@ void WebRootWatcher::fileChanged(GFile* file, GFileMonitorEvent event)
         return;
     }
     if (event == G_FILE_MONITOR_EVENT_CREATED || event == G_FILE_MONITOR_EVENT_MOVED_IN) {
-        if (char* path = g_file_get_path(file)) {
+        if (GFreeHolder<char> path(g_file_get_path(file)); path) {
             std::error_code error;
-            if (std::filesystem::is_directory(path, error)) {
-                watchTree(path);
+            if (std::filesystem::is_directory(path.get(), error)) {
+                watchTree(path.get());
             }
-            g_free(path);
         }
     }
     if (pending_ != 0) {

@@ -1,0 +1,30 @@
+#pragma once
+
+// Owners for what GLib hands out, for code that may use GLib (the Gtk and Desktop
+// folders, Runtime/WebView/Gtk, App): the object or string goes when its owner does,
+// on every path out of a scope.
+
+#include <glib-object.h>
+
+#include <memory>
+
+namespace vek {
+
+struct GObjectUnref {
+    void operator()(gpointer object) const noexcept { g_object_unref(object); }
+};
+
+struct GFree {
+    void operator()(gpointer memory) const noexcept { g_free(memory); }
+};
+
+// One reference to a GObject (a GFile, a GDBusConnection, ...), dropped by
+// g_object_unref. Takes a reference it is given; it adds none of its own.
+template <class T>
+using GObjectHolder = std::unique_ptr<T, GObjectUnref>;
+
+// Memory GLib allocated for the caller (a gchar* answer), released by g_free.
+template <class T = gchar>
+using GFreeHolder = std::unique_ptr<T, GFree>;
+
+}  // namespace vek
