@@ -1,5 +1,7 @@
 #include "Platform/Foundation/JSONText.h"
 
+#include "Platform/Foundation/StringEncoding.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -48,48 +50,6 @@ std::size_t plainRun(std::string_view text, std::size_t at)
 }
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
-
-// The UTF-8 sequence at `at` (whose lead byte is 0x80 or above): its length
-// when it is well formed, else the length of its maximal ill-formed part,
-// which one replacement character stands for.
-struct UTF8Sequence {
-    std::size_t length;
-    bool valid;
-};
-
-UTF8Sequence utf8Sequence(std::string_view text, std::size_t at)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = 0;
-    // The range of the second byte; overlong forms, surrogates and code
-    // points beyond U+10FFFF fail there.
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return {1, false};
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (at + i >= text.size()) {
-            return {i, false};
-        }
-        const unsigned char next = byte(at + i);
-        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
-            return {i, false};
-        }
-    }
-    return {length, true};
-}
 
 // Clean runs of source text: copied into a string, possibly referenced by pieces.
 void appendRun(std::string& out, std::string_view run)
@@ -143,7 +103,7 @@ void writeString(Out& out, std::string_view text)
         }
         const auto c = static_cast<unsigned char>(text[at]);
         if (c >= 0x80) {
-            const UTF8Sequence sequence = utf8Sequence(text, at);
+            const UTF8Sequence sequence = utf8SequenceAt(text, at);
             if (!sequence.valid) {
                 out += replacement;
             } else if (sequence.length == 3 && c == 0xE2 && text[at + 1] == '\x80' &&
@@ -220,7 +180,9 @@ void writeValue(Out& out, const JSValue& value)
         void operator()(const std::string& s) const { writeString(out, s); }
         void operator()(const JSDate& date) const
         {
-            out += std::string_view("{\"$date\":");
+            out += std::string_view("{\"");
+            out += jsonDateKey;
+            out += std::string_view("\":");
             appendNumber(out, date.millisecondsSince1970);
             out += '}';
         }
@@ -378,11 +340,8 @@ private:
             }
             return fail("expected ',' or '}'");
         }
-        if (dates_ == JSONDates::bridge && object.size() == 1) {
-            auto it = object.find("$date");
-            if (it != object.end() && it->second.isNumber()) {
-                return JSValue(JSDate{*it->second.asNumber()});
-            }
+        if (auto date = dateInJSONObject(object, dates_)) {
+            return JSValue(*date);
         }
         return JSValue(std::move(object));
     }
@@ -433,25 +392,6 @@ private:
         return code;
     }
 
-    static void appendUTF8(std::string& out, std::uint32_t code)
-    {
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-
     std::expected<std::string, std::string> parseString()
     {
         ++at_;  // the opening quote
@@ -463,7 +403,7 @@ private:
                 if (at_ >= text_.size() || static_cast<unsigned char>(text_[at_]) < 0x80) {
                     break;
                 }
-                const UTF8Sequence sequence = utf8Sequence(text_, at_);
+                const UTF8Sequence sequence = utf8SequenceAt(text_, at_);
                 if (!sequence.valid) {
                     return fail("text that is not UTF-8 in a string");
                 }

@@ -70,7 +70,7 @@ nlohmann::json toJSON(const JSValue& value)
         nlohmann::json operator()(const std::string& s) const { return s; }
         nlohmann::json operator()(const JSDate& date) const
         {
-            return {{"$date", date.millisecondsSince1970}};
+            return {{jsonDateKey, date.millisecondsSince1970}};
         }
         nlohmann::json operator()(const JSArray& array) const
         {
@@ -83,6 +83,18 @@ nlohmann::json toJSON(const JSValue& value)
         nlohmann::json operator()(const JSObject& object) const { return toJSON(object); }
     };
     return std::visit(Visitor{}, value.storage());
+}
+
+std::optional<JSDate> dateInJSONObject(const JSObject& object, JSONDates dates)
+{
+    if (dates != JSONDates::bridge || object.size() != 1) {
+        return std::nullopt;
+    }
+    auto it = object.find(jsonDateKey);
+    if (it == object.end() || !it->second.isNumber()) {
+        return std::nullopt;
+    }
+    return JSDate{*it->second.asNumber()};
 }
 
 JSValue fromJSON(const nlohmann::json& json, JSONDates dates)
@@ -110,14 +122,12 @@ JSValue fromJSON(const nlohmann::json& json, JSONDates dates)
         return JSValue(std::move(array));
     }
     case nlohmann::json::value_t::object: {
-        if (dates == JSONDates::bridge && json.size() == 1) {
-            if (auto date = json.find("$date"); date != json.end() && date->is_number()) {
-                return JSValue(JSDate{date->get<double>()});
-            }
-        }
         JSObject object;
         for (const auto& [key, element] : json.items()) {
             object.emplace(key, fromJSON(element, dates));
+        }
+        if (auto date = dateInJSONObject(object, dates)) {
+            return JSValue(*date);
         }
         return JSValue(std::move(object));
     }

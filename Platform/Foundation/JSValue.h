@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -96,6 +97,13 @@ enum class JSONDates {
     plain,
     bridge,
 };
+
+// The key of a date's JSON form, {"$date": milliseconds since 1970}.
+inline constexpr std::string_view jsonDateKey = "$date";
+
+// The date an object read as JSON stands for: one under `JSONDates::bridge` when it
+// has exactly the one key holding a number, none otherwise.
+[[nodiscard]] std::optional<JSDate> dateInJSONObject(const JSObject& object, JSONDates dates);
 
 // JSON form of JS values. A date goes out as {"$date": milliseconds}.
 [[nodiscard]] nlohmann::json toJSON(const JSValue& value);

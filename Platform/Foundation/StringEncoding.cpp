@@ -25,25 +25,6 @@ bool isASCII(std::span<const std::uint8_t> bytes) noexcept
 
 namespace {
 
-void appendUTF8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 std::optional<std::string> decodeUTF16(std::span<const std::uint8_t> bytes)
 {
     bool bigEndian = false;
@@ -85,43 +66,22 @@ std::optional<std::string> decodeUTF16(std::span<const std::uint8_t> bytes)
 
 // Walks UTF-8, calling emit(codePoint) for each character; false on malformed input.
 template <class Emit>
-bool forEachCodePoint(std::span<const std::uint8_t> s, Emit&& emit)
+bool forEachCodePoint(std::string_view text, Emit&& emit)
 {
     std::size_t i = 0;
-    const std::size_t n = s.size();
-    while (i < n) {
-        const std::uint8_t b = s[i];
-        if (b < 0x80) {
-            emit(static_cast<char32_t>(b));
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            emit(static_cast<char32_t>(lead));
             ++i;
             continue;
         }
-        std::size_t length;
-        char32_t c;
-        char32_t minimum;
-        if ((b & 0xE0) == 0xC0) {
-            length = 2, c = b & 0x1F, minimum = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            length = 3, c = b & 0x0F, minimum = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            length = 4, c = b & 0x07, minimum = 0x10000;
-        } else {
+        const UTF8Sequence sequence = utf8SequenceAt(text, i);
+        if (!sequence.valid) {
             return false;
         }
-        if (i + length > n) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) {
-                return false;
-            }
-            c = (c << 6) | (s[i + k] & 0x3F);
-        }
-        if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            return false;
-        }
-        emit(c);
-        i += length;
+        emit(codePointOf(text, i, sequence.length));
+        i += sequence.length;
     }
     return true;
 }
@@ -129,6 +89,11 @@ bool forEachCodePoint(std::span<const std::uint8_t> s, Emit&& emit)
 std::span<const std::uint8_t> bytesOf(std::string_view text) noexcept
 {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string_view textOf(std::span<const std::uint8_t> bytes) noexcept
+{
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 }  // namespace
@@ -154,15 +119,11 @@ bool isValidUTF8(std::span<const std::uint8_t> bytes) noexcept
             ++i;
             continue;
         }
-        // Validate one multi-byte character through the general walker.
-        std::size_t length = (bytes[i] & 0xE0) == 0xC0 ? 2 : (bytes[i] & 0xF0) == 0xE0 ? 3 : (bytes[i] & 0xF8) == 0xF0 ? 4 : 0;
-        if (length == 0 || i + length > n) {
+        const UTF8Sequence sequence = utf8SequenceAt(textOf(bytes), i);
+        if (!sequence.valid) {
             return false;
         }
-        if (!forEachCodePoint(bytes.subspan(i, length), [](char32_t) {})) {
-            return false;
-        }
-        i += length;
+        i += sequence.length;
     }
     return true;
 }
@@ -216,7 +177,7 @@ std::optional<Data> encodeString(std::string_view text, StringEncoding encoding,
             out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
             out.push_back(static_cast<std::uint8_t>(unit >> 8));
         };
-        const bool valid = forEachCodePoint(bytes, [&](char32_t c) {
+        const bool valid = forEachCodePoint(text, [&](char32_t c) {
             if (c >= 0x10000) {
                 c -= 0x10000;
                 putUnit(0xD800 + (c >> 10));

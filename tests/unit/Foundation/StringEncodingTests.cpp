@@ -101,5 +101,43 @@ TEST(StringEncoding, ValidationFindsAFaultBehindLongASCIIRuns)
     }
 }
 
+// The one UTF-8 decoder that the encodings and the JSON text share: a well-formed
+// sequence gives its code point, an ill-formed one the length of its maximal part.
+TEST(StringEncoding, UTF8SequencesAreMeasuredByTheirMaximalPart)
+{
+    const struct {
+        const char* text;
+        std::size_t length;
+        bool valid;
+        char32_t point;
+    } cases[] = {
+        {"\xC3\xA9", 2, true, 0xE9},
+        {"\xE2\x82\xAC", 3, true, 0x20AC},
+        {"\xF0\x9F\x98\x80", 4, true, 0x1F600},
+        {"\xF4\x8F\xBF\xBF", 4, true, 0x10FFFF},
+        {"\xC0\xAF", 1, false, 0},          // overlong lead
+        {"\xE0\x9F\x80", 1, false, 0},     // overlong at the second byte
+        {"\xED\xA0\x80", 1, false, 0},     // surrogate
+        {"\xF4\x90\x80\x80", 1, false, 0},  // above U+10FFFF
+        {"\xE2\x82", 2, false, 0},          // cut short
+        {"\xF0\x9F\x98x", 3, false, 0},    // stops at the ASCII byte
+        {"\x80", 1, false, 0},               // a continuation alone
+        {"\xF5\x80", 1, false, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string_view text = c.text;
+        SCOPED_TRACE(testing::PrintToString(std::string(text)));
+        const UTF8Sequence sequence = utf8SequenceAt(text, 0);
+        EXPECT_EQ(sequence.length, c.length);
+        EXPECT_EQ(sequence.valid, c.valid);
+        if (c.valid) {
+            EXPECT_EQ(static_cast<std::uint32_t>(codePointOf(text, 0, sequence.length)), c.point);
+            std::string again;
+            appendUTF8(again, c.point);
+            EXPECT_EQ(again, text);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vek
