@@ -16,32 +16,28 @@ namespace vek {
 std::expected<std::unique_ptr<StdoutCapture>, std::string> StdoutCapture::redirect()
 {
     std::fflush(stdout);
-    int protocolFd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (protocolFd < 0) {
+    UniqueFd protocolFd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
+    if (!protocolFd) {
         return std::unexpected(std::string("cannot keep standard output: ") + std::strerror(errno));
     }
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
-        ::close(protocolFd);
         return std::unexpected(std::string("cannot make the standard output pipe: ") + std::strerror(errno));
     }
-    if (::dup2(fds[1], STDOUT_FILENO) < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        ::close(protocolFd);
+    UniqueFd readEnd(fds[0]);
+    // Standard output becomes the write end; this copy of it goes at once.
+    const UniqueFd writeEnd(fds[1]);
+    if (::dup2(writeEnd.get(), STDOUT_FILENO) < 0) {
         return std::unexpected(std::string("cannot redirect standard output: ") + std::strerror(errno));
     }
-    ::close(fds[1]);
     // Plugins' lines should come out as they are written, not when a buffer fills.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    return std::unique_ptr<StdoutCapture>(new StdoutCapture(protocolFd, fds[0]));
+    return std::unique_ptr<StdoutCapture>(new StdoutCapture(std::move(protocolFd), std::move(readEnd)));
 }
 
 StdoutCapture::~StdoutCapture()
 {
     stop();
-    ::close(readFd_);
-    ::close(protocolFd_);
 }
 
 void StdoutCapture::start(LineHandler onLine)
@@ -99,7 +95,7 @@ void StdoutCapture::readLoop()
     };
     std::vector<char> chunk(65536);
     for (;;) {
-        ssize_t n = ::read(readFd_, chunk.data(), chunk.size());
+        ssize_t n = ::read(readFd_.get(), chunk.data(), chunk.size());
         if (n < 0 && errno == EINTR) {
             continue;
         }

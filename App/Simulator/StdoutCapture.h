@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/UniqueFd.h"
+
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -27,7 +29,7 @@ public:
     StdoutCapture& operator=(const StdoutCapture&) = delete;
 
     // The original standard output.
-    [[nodiscard]] int protocolFd() const noexcept { return protocolFd_; }
+    [[nodiscard]] int protocolFd() const noexcept { return protocolFd_.get(); }
 
     // Starts the reader thread; lines come to `onLine` on it, without their newline.
     void start(LineHandler onLine);
@@ -41,12 +43,15 @@ public:
     void stop();
 
 private:
-    StdoutCapture(int protocolFd, int readFd) : protocolFd_(protocolFd), readFd_(readFd) {}
+    StdoutCapture(UniqueFd protocolFd, UniqueFd readFd)
+        : protocolFd_(std::move(protocolFd)), readFd_(std::move(readFd))
+    {
+    }
     void readLoop();
     void fire(std::uint64_t marker);
 
-    int protocolFd_;
-    int readFd_;
+    UniqueFd protocolFd_;
+    UniqueFd readFd_;
     LineHandler onLine_;
     std::thread reader_;
     std::mutex mutex_;

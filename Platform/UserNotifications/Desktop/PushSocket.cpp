@@ -137,13 +137,8 @@ void setSenderTimeouts(int fd)
 // Whether some process listens at `address`.
 bool someoneListens(const sockaddr_un& address)
 {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return false;
-    }
-    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    return fd && ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
 }  // namespace
@@ -194,31 +189,32 @@ std::expected<std::unique_ptr<PushSocketServer>, Error> PushSocketServer::start(
         }
         ::unlink(path.c_str());
     }
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);  // accepted until none is left
-    if (fd < 0) {
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));  // accepted until none is left
+    if (!fd) {
         return fail(5, systemMessage("cannot create a socket", errno));
     }
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
-        ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+        ::chmod(path.c_str(), 0600) != 0 || ::listen(fd.get(), SOMAXCONN) != 0) {
         const int error = errno;
-        ::close(fd);
+        fd.reset();
         ::unlink(path.c_str());
         return fail(6, systemMessage("cannot listen at " + path.string(), error));
     }
     int wake[2];
     if (::pipe2(wake, O_CLOEXEC) != 0) {
         const int error = errno;
-        ::close(fd);
+        fd.reset();
         ::unlink(path.c_str());
         return fail(7, systemMessage("cannot create a pipe", error));
     }
-    return std::unique_ptr<PushSocketServer>(new PushSocketServer(std::move(path), fd, wake[0], wake[1], std::move(receiver)));
+    return std::unique_ptr<PushSocketServer>(new PushSocketServer(std::move(path), std::move(fd), UniqueFd(wake[0]),
+                                                                  UniqueFd(wake[1]), std::move(receiver)));
 }
 
-PushSocketServer::PushSocketServer(std::filesystem::path path, int listenFd, int wakeRead, int wakeWrite,
-                                   Receiver receiver)
-    : path_(std::move(path)), listenFd_(listenFd), wakeRead_(wakeRead), wakeWrite_(wakeWrite),
-      receiver_(std::move(receiver))
+PushSocketServer::PushSocketServer(std::filesystem::path path, UniqueFd listenFd, UniqueFd wakeRead,
+                                   UniqueFd wakeWrite, Receiver receiver)
+    : path_(std::move(path)), listenFd_(std::move(listenFd)), wakeRead_(std::move(wakeRead)),
+      wakeWrite_(std::move(wakeWrite)), receiver_(std::move(receiver))
 {
     thread_ = std::thread([this] { serve(); });
 }
@@ -226,11 +222,11 @@ PushSocketServer::PushSocketServer(std::filesystem::path path, int listenFd, int
 PushSocketServer::~PushSocketServer()
 {
     const char stop = 1;
-    (void)!::write(wakeWrite_, &stop, 1);
+    (void)!::write(wakeWrite_.get(), &stop, 1);
     thread_.join();
-    ::close(listenFd_);
-    ::close(wakeRead_);
-    ::close(wakeWrite_);
+    listenFd_.reset();
+    wakeRead_.reset();
+    wakeWrite_.reset();
     // Only our own socket: another process may have taken the path over since.
     struct stat info {};
     if (::lstat(path_.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == ::getuid()) {
@@ -261,8 +257,8 @@ void PushSocketServer::serve()
             timeout = timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
         }
         fds.clear();
-        fds.push_back({wakeRead_, POLLIN, 0});
-        fds.push_back({listenFd_, POLLIN, 0});
+        fds.push_back({wakeRead_.get(), POLLIN, 0});
+        fds.push_back({listenFd_.get(), POLLIN, 0});
         for (const Connection& c : connections) {
             fds.push_back({c.fd.get(), static_cast<short>(c.answer ? POLLOUT : POLLIN), 0});
         }
@@ -296,7 +292,7 @@ void PushSocketServer::serve()
 void PushSocketServer::acceptConnections(std::vector<Connection>& connections)
 {
     while (true) {
-        UniqueFd fd(::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        UniqueFd fd(::accept4(listenFd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!fd) {
             if (errno == EINTR || errno == ECONNABORTED) {
                 continue;  // a peer gone before it was taken: the next one

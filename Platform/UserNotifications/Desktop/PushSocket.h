@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/UniqueFd.h"
 
 #include <chrono>
 #include <expected>
@@ -55,7 +56,8 @@ public:
 private:
     struct Connection;
 
-    PushSocketServer(std::filesystem::path path, int listenFd, int wakeRead, int wakeWrite, Receiver receiver);
+    PushSocketServer(std::filesystem::path path, UniqueFd listenFd, UniqueFd wakeRead, UniqueFd wakeWrite,
+                     Receiver receiver);
     void serve();
     void acceptConnections(std::vector<Connection>& connections);
     // False once the connection is done with.
@@ -63,9 +65,9 @@ private:
     bool writeTo(Connection& connection);
 
     std::filesystem::path path_;
-    int listenFd_;
-    int wakeRead_;
-    int wakeWrite_;
+    UniqueFd listenFd_;
+    UniqueFd wakeRead_;
+    UniqueFd wakeWrite_;
     Receiver receiver_;
     std::thread thread_;
 };
