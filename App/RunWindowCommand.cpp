@@ -1,10 +1,10 @@
 #include "App/AppHost.h"
 #include "App/CommandLine.h"
 #include "App/Commands.h"
+#include "App/Notifications/DesktopNotifications.h"
 #include "App/PluginRegistry.h"
 #include "App/ShellSetup.h"
 #include "App/WindowBackend.h"
-#include "Platform/UserNotifications/Desktop/DesktopNotifications.h"
 #include "Runtime/SceneProxy.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #include "App/Commands.h"
-#include "Platform/UserNotifications/Desktop/PushCommand.h"
+#include "App/Notifications/PushCommand.h"
 
 #include <cstdio>
 #include <cstring>

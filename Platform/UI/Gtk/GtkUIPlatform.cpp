@@ -84,8 +84,9 @@ GtkWidget* widgetOf(const UIViewController& controller)
 
 class GtkUIPlatform final : public UIPlatform {
 public:
-    GtkUIPlatform(const InstanceConfiguration& config, bool automation, std::vector<std::string> openURLs)
-        : displayName_(config.displayName), applicationId_(gtkApplicationId(config)), automation_(automation),
+    GtkUIPlatform(std::string displayName, const SandboxLayout& layout, bool automation,
+                  std::vector<std::string> openURLs)
+        : displayName_(std::move(displayName)), applicationId_(gtkApplicationId(layout)), automation_(automation),
           pendingURLs_(std::move(openURLs))
     {
     }
@@ -422,21 +423,22 @@ private:
 
 }  // namespace
 
-std::optional<std::string> gtkApplicationId(const InstanceConfiguration& config)
+std::optional<std::string> gtkApplicationId(const SandboxLayout& layout)
 {
-    if (!g_application_id_is_valid(config.appId.c_str())) {
+    if (!g_application_id_is_valid(layout.applicationId.c_str())) {
         return std::nullopt;
     }
-    if (!config.dataRoot) {
-        return config.appId;
+    if (!layout.dataRoot) {
+        return layout.applicationId;
     }
     std::error_code error;
-    auto root = std::filesystem::weakly_canonical(*config.dataRoot, error);
+    const std::filesystem::path dataRoot(*layout.dataRoot);
+    auto root = std::filesystem::weakly_canonical(dataRoot, error);
     if (error) {
-        root = config.dataRoot->lexically_normal();
+        root = dataRoot.lexically_normal();
     }
     gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, root.c_str(), -1);
-    std::string id = config.appId + ".r" + std::string(digest, 12);
+    std::string id = layout.applicationId + ".r" + std::string(digest, 12);
     g_free(digest);
     if (!g_application_id_is_valid(id.c_str())) {
         return std::nullopt;
@@ -444,13 +446,13 @@ std::optional<std::string> gtkApplicationId(const InstanceConfiguration& config)
     return id;
 }
 
-std::unique_ptr<UIPlatform> makeGtkUIPlatform(const InstanceConfiguration& config, bool automation,
+std::unique_ptr<UIPlatform> makeGtkUIPlatform(std::string displayName, const SandboxLayout& layout, bool automation,
                                               std::vector<std::string> openURLs)
 {
     if (!gtk_init_check(nullptr, nullptr)) {
         return nullptr;
     }
-    return std::make_unique<GtkUIPlatform>(config, automation, std::move(openURLs));
+    return std::make_unique<GtkUIPlatform>(std::move(displayName), layout, automation, std::move(openURLs));
 }
 
 }  // namespace vek

@@ -2,8 +2,8 @@
 
 #include "Platform/UserNotifications/Desktop/LauncherEntryBadge.h"
 #include "Platform/UserNotifications/Desktop/NotificationAuthorizationStore.h"
-#include "Platform/UserNotifications/Desktop/NotificationPermissionPrompt.h"
-#include "Platform/UserNotifications/Desktop/NotificationReplyPrompt.h"
+#include "Platform/UserNotifications/NotificationPermissionPrompt.h"
+#include "Platform/UserNotifications/NotificationReplyPrompt.h"
 #include "Platform/UserNotifications/UNNotificationBackend.h"
 #include "Platform/UserNotifications/UNNotificationResponse.h"
 

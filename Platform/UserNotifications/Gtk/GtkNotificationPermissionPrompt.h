@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/UserNotifications/Desktop/NotificationPermissionPrompt.h"
+#include "Platform/UserNotifications/NotificationPermissionPrompt.h"
 
 namespace vek {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/UserNotifications/Desktop/NotificationReplyPrompt.h"
+#include "Platform/UserNotifications/NotificationReplyPrompt.h"
 
 namespace vek {
 

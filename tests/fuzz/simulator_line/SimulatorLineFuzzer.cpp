@@ -7,12 +7,12 @@
 // The application loop does not run here (no scene is connected and no page
 // is open), so "call" lines stop at the session's check for a page; what the
 // bridge makes of a call's text is the call message fuzzer's.
+#include "App/Notifications/SimulatedNotifications.h"
 #include "App/Simulator/SimulatorSession.h"
 #include "App/Simulator/StdoutCapture.h"
 #include "Platform/Simulated/SimulatorChannel.h"
 #include "Platform/Simulated/WorkInFlight.h"
 #include "Platform/UI/Simulated/SimulatedUIPlatform.h"
-#include "Platform/UserNotifications/Simulated/SimulatedNotifications.h"
 #include "Runtime/InstanceConfiguration.h"
 #include "tests/fuzz/FuzzCheck.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platform/UI/RemoteNotificationRegistrar.h"
-#include "Platform/UserNotifications/Desktop/NotificationPermissionPrompt.h"
-#include "Platform/UserNotifications/Desktop/NotificationReplyPrompt.h"
+#include "Platform/UserNotifications/NotificationPermissionPrompt.h"
+#include "Platform/UserNotifications/NotificationReplyPrompt.h"
 #include "Runtime/InstanceConfiguration.h"
 
 #include <expected>

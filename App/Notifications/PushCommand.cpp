@@ -1,8 +1,8 @@
-#include "Platform/UserNotifications/Desktop/PushCommand.h"
+#include "App/Notifications/PushCommand.h"
 
+#include "App/Notifications/PushSetup.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/UserNotifications/Desktop/PushPayload.h"
-#include "Platform/UserNotifications/Desktop/PushSetup.h"
 #include "Platform/UserNotifications/Desktop/PushSocket.h"
 
 #include <cstdio>

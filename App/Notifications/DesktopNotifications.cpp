@@ -1,9 +1,9 @@
-#include "Platform/UserNotifications/Desktop/DesktopNotifications.h"
+#include "App/Notifications/DesktopNotifications.h"
 
+#include "App/Notifications/PushSetup.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/UserNotifications/Desktop/DesktopNotificationBackend.h"
 #include "Platform/UserNotifications/Desktop/DesktopRemoteNotificationRegistrar.h"
-#include "Platform/UserNotifications/Desktop/PushSetup.h"
 #include "Platform/UserNotifications/UNUserNotificationCenter.h"
 
 #include <gio/gio.h>

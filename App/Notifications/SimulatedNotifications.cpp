@@ -1,6 +1,6 @@
-#include "Platform/UserNotifications/Simulated/SimulatedNotifications.h"
+#include "App/Notifications/SimulatedNotifications.h"
 
-#include "Platform/UserNotifications/Desktop/PushSetup.h"
+#include "App/Notifications/PushSetup.h"
 #include "Platform/UserNotifications/Simulated/SimulatedNotificationBackend.h"
 #include "Platform/UserNotifications/Simulated/SimulatedRemoteNotificationRegistrar.h"
 #include "Platform/UserNotifications/UNUserNotificationCenter.h"

@@ -1,4 +1,4 @@
-#include "Platform/UserNotifications/Desktop/PushSetup.h"
+#include "App/Notifications/PushSetup.h"
 
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/UserNotifications/Desktop/LocalPushProvider.h"
