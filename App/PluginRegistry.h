@@ -1,14 +1,17 @@
 #pragma once
 
-#include "Runtime/Bridge.h"
+#include "vekshell/PluginFactory.h"
 
 #include <vector>
 
 namespace vek {
 
 // A factory for every plugin announced with vek_register_plugin (the build
-// generates the list): each makes its plugin with the plain initializer and
-// attaches it to the bridge under the plugin's own identifier and name.
-[[nodiscard]] std::vector<Bridge::PluginFactory> registeredPluginFactories();
+// generates the list).
+[[nodiscard]] std::vector<PluginFactory> builtinPluginFactories();
+
+// The plugins of this shell executable: the built-in ones, then those its
+// build named (generated from ShellPlugins.cpp.in).
+[[nodiscard]] std::vector<PluginFactory> registeredPluginFactories();
 
 }  // namespace vek

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/PluginCall.h"
+#include "vekshell/PluginCall.h"
 #include "VEKFilesystemLib/VEKFILEManager+Enums.h"
 
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "FilesystemPlugin/FilesystemError.h"
 #include "Platform/Foundation/URL.h"
-#include "Runtime/PluginCall.h"
+#include "vekshell/PluginCall.h"
 #include "VEKFilesystemLib/VEKFILEManager+Protocols.h"
 
 #include <expected>

@@ -3,7 +3,7 @@
 #include "FilesystemPlugin/FilesystemError.h"
 #include "FilesystemPlugin/FilesystemOperation.h"
 #include "Platform/Streams/AnyCancellable.h"
-#include "Runtime/PluginCall.h"
+#include "vekshell/PluginCall.h"
 #include "VEKFilesystemLib/VEKFILEManager+Protocols.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "FilesystemPlugin/FilesystemError.h"
 #include "FilesystemPlugin/FilesystemOperation.h"
 #include "FilesystemPlugin/LegacyFilesystemImplementation.h"
-#include "Runtime/Plugin.h"
+#include "vekshell/Plugin.h"
 #include "VEKFilesystemLib/VEKFILEManager+Protocols.h"
 
 #include <expected>

@@ -13,7 +13,7 @@
 #include "Runtime/BridgeProtocol.h"
 #include "Runtime/Http/CookieStore.h"
 #include "Runtime/Http/HttpRequestBuilder.h"
-#include "Runtime/Plugin.h"
+#include "vekshell/Plugin.h"
 #include "VEKFilesystemLib/VEKFILEManager.h"
 
 #include <cerrno>

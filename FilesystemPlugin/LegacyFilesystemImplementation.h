@@ -3,7 +3,7 @@
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/URL.h"
 #include "Runtime/InstanceConfiguration.h"
-#include "Runtime/PluginCall.h"
+#include "vekshell/PluginCall.h"
 
 #include <cstdint>
 #include <expected>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/URL.h"
-#include "Platform/Foundation/JSValue.h"
+#include "vekshell/JSValue.h"
 #include "VEKFilesystemLib/VEKFILEItemAttributeModel.h"
 #include "VEKFilesystemLib/VEKFILEManager+Enums.h"
 

@@ -4,7 +4,7 @@
 #include "Platform/UserNotifications/UNNotificationRequest.h"
 #include "Platform/UserNotifications/UNNotificationSettings.h"
 #include "Runtime/NotificationRouter.h"
-#include "Runtime/Plugin.h"
+#include "vekshell/Plugin.h"
 
 #include <functional>
 #include <memory>

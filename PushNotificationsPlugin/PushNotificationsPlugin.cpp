@@ -1,6 +1,6 @@
 #include "PushNotificationsPlugin/PushNotificationsPlugin.h"
 
-#include "Platform/Dispatch/DispatchQueue.h"
+#include "vekshell/DispatchQueue.h"
 #include "Platform/Foundation/Data.h"
 #include "Platform/UI/UIApplication.h"
 #include "Platform/UserNotifications/UNUserNotificationCenter.h"

@@ -3,7 +3,7 @@
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "PushNotificationsPlugin/PushNotificationsHandler.h"
-#include "Runtime/Plugin.h"
+#include "vekshell/Plugin.h"
 
 #include <atomic>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "SharePlugin/SharePlugin.h"
 
-#include "Platform/Dispatch/DispatchQueue.h"
+#include "vekshell/DispatchQueue.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/UI/UIApplication.h"
 #include "Platform/UI/UIPopoverPresentationController.h"

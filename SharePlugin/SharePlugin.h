@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/UI/UIActivityViewController.h"
-#include "Runtime/Plugin.h"
+#include "vekshell/Plugin.h"
 
 #include <memory>
 #include <optional>

@@ -8,7 +8,11 @@ endfunction()
 function(vek_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  # The tree's own headers exist only while building; an installed library
+  # offers the public plugin headers alone.
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>
+    $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include> $<INSTALL_INTERFACE:include>)
+  set_property(GLOBAL APPEND PROPERTY VEK_LIBRARIES ${name})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   vek_warnings(${name})
 endfunction()

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "vekshell/JSValue.h"
+#include "vekshell/PluginCall.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vek {
+
+class BridgeProtocol;
+
+enum class PluginReturnType { promise, callback };
+
+// One entry of a plugin's method table.
+struct PluginMethod {
+    std::string name;
+    PluginReturnType returnType = PluginReturnType::promise;
+
+    PluginMethod(std::string methodName, std::string_view returnTypeName);
+    PluginMethod(std::string methodName, PluginReturnType type) : name(std::move(methodName)), returnType(type) {}
+    friend bool operator==(const PluginMethod&, const PluginMethod&) = default;
+};
+
+// Identity values every plugin sets before the base initializer runs.
+struct PluginIdentity {
+    std::string identifier;
+    std::string jsName;
+    std::vector<PluginMethod> methods;
+};
+
+// The base of every plugin. The bridge creates a plugin, runs its load hook
+// once, then routes calls to the handlers the plugin exported, on the plugin's
+// own serial queue.
+class Plugin : public std::enable_shared_from_this<Plugin> {
+public:
+    using Handler = std::function<void(const PluginCallPtr&)>;
+
+    // Created by a bridge, which the plugin holds weakly.
+    Plugin(PluginIdentity identity, std::weak_ptr<BridgeProtocol> bridge, std::string pluginId,
+           std::string pluginName);
+    // Created plainly: no bridge until one attaches it.
+    explicit Plugin(PluginIdentity identity);
+    virtual ~Plugin() = default;
+
+    Plugin(const Plugin&) = delete;
+    Plugin& operator=(const Plugin&) = delete;
+
+    [[nodiscard]] const std::string& identifier() const noexcept { return identity_.identifier; }
+    [[nodiscard]] const std::string& jsName() const noexcept { return identity_.jsName; }
+    [[nodiscard]] const std::vector<PluginMethod>& pluginMethods() const noexcept { return identity_.methods; }
+    [[nodiscard]] const std::string& pluginId() const noexcept { return pluginId_; }
+    [[nodiscard]] const std::string& pluginName() const noexcept { return pluginName_; }
+
+    // Runs once after the plugin is attached, before any call is routed to it.
+    virtual void load() {}
+
+    // Permission operations of the base: unimplemented unless a plugin replaces them.
+    virtual void checkPermissions(const PluginCallPtr& call);
+    virtual void requestPermissions(const PluginCallPtr& call);
+
+    // The handler exported under a method name, or null.
+    [[nodiscard]] const Handler* exportedMethod(std::string_view name) const;
+    // The method table's entry for a name, or null.
+    [[nodiscard]] const PluginMethod* methodEntry(std::string_view name) const;
+
+    // Sends an event to the page's listeners; dropped when there is no bridge.
+    void notifyListeners(const std::string& eventName, JSObject data, bool retainUntilConsumed = false);
+
+    // This plugin's settings from the configuration, read afresh on every call.
+    [[nodiscard]] JSObject getConfig() const;
+    [[nodiscard]] std::optional<JSValue> getConfigValue(std::string_view key) const;
+    [[nodiscard]] std::optional<JSArray> getConfigArray(std::string_view key) const;
+    [[nodiscard]] JSArray getConfigArray(std::string_view key, JSArray defaultValue) const;
+
+    // The bridge; null when the plugin was created plainly or the bridge is gone.
+    [[nodiscard]] std::shared_ptr<BridgeProtocol> bridge() const { return bridge_.lock(); }
+
+    // Used by a bridge adopting a plugin created with the plain initializer.
+    void attach(std::weak_ptr<BridgeProtocol> bridge, std::string pluginId, std::string pluginName);
+
+protected:
+    void exportMethod(std::string name, Handler handler);
+
+    // Exports a member function; the plugin outlives its own method table.
+    template <class Derived>
+    void exportMethod(std::string name, void (Derived::*member)(const PluginCallPtr&))
+    {
+        auto* self = static_cast<Derived*>(this);
+        exportMethod(std::move(name), Handler([self, member](const PluginCallPtr& call) { (self->*member)(call); }));
+    }
+
+private:
+    PluginIdentity identity_;
+    std::weak_ptr<BridgeProtocol> bridge_;
+    std::string pluginId_;
+    std::string pluginName_;
+    std::map<std::string, Handler, std::less<>> exported_;
+};
+
+using PluginPtr = std::shared_ptr<Plugin>;
+
+}  // namespace vek
