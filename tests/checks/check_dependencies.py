@@ -19,12 +19,14 @@ PLUGINS = ("FilesystemPlugin", "PushNotificationsPlugin", "SharePlugin")
 
 # Folders whose includes are checked; tests, benchmarks and generated code use
 # what they exercise.
-CHECKED = ("Platform", "Runtime", "VEKFilesystemLib", "App") + PLUGINS
+CHECKED = ("include", "Platform", "Runtime", "VEKFilesystemLib", "App") + PLUGINS
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".in")
 
 # (folder the including file is in, folders it may not include, why)
 PROJECT_RULES = [
+    ("include", ("Platform", "Runtime", "App", "VEKFilesystemLib") + PLUGINS,
+     "the public plugin headers include one another alone"),
     ("Platform", ("Runtime", "App", "VEKFilesystemLib") + PLUGINS,
      "Platform stands on its own: nothing of Runtime, App, the file core library or a plugin"),
     ("VEKFilesystemLib", ("Runtime", "App") + PLUGINS,
@@ -45,7 +47,7 @@ GLIB = re.compile(r"^(glib\.h|glib/|glib-object\.h|glib-unix\.h|gobject/|gio/|gm
 # Where the toolkit's headers may appear: a window backend's folder, and App.
 TOOLKIT_FOLDERS = re.compile(r"^(Platform/[^/]+/Gtk|Runtime/WebView/Gtk|App)(/|$)")
 # Where GLib may not appear at all.
-NO_GLIB_FOLDERS = ("VEKFilesystemLib",) + PLUGINS
+NO_GLIB_FOLDERS = ("include", "VEKFilesystemLib") + PLUGINS
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
@@ -88,7 +90,7 @@ def violations_of(path, kind, included):
                 found.append(why)
     # A quoted include of a system header still reaches the system's folders.
     if (TOOLKIT.match(included) or GLIB.match(included)) and folder in NO_GLIB_FOLDERS:
-        found.append("the file core library and the plugins build without GTK, WebKit and GLib")
+        found.append("the public headers, the file core library and the plugins build without GTK, WebKit and GLib")
     elif TOOLKIT.match(included) and not TOOLKIT_FOLDERS.match(path):
         found.append("GTK and WebKit headers belong to Platform/*/Gtk, Runtime/WebView/Gtk and App")
     return found

@@ -28,6 +28,10 @@ CASES = [
     # A directive that is commented out is no include.
     ("Platform/Foundation/URL.cpp", '// #include "Runtime/JSValue.h"', None),
     # The file core library stands on Platform.
+    ("include/vekshell/Plugin.h", '#include "vekshell/JSValue.h"', None),
+    ("include/vekshell/Plugin.h", '#include "Runtime/Bridge.h"', "public plugin headers include one another"),
+    ("include/vekshell/JSValue.h", '#include "Platform/Foundation/JSONText.h"', "public plugin headers"),
+    ("include/vekshell/SerialQueue.h", "#include <glib.h>", "build without GTK, WebKit and GLib"),
     ("VEKFilesystemLib/VEKFILEManager.cpp", '#include "Runtime/Plugin.h"', "file core library stands on Platform"),
     ("VEKFilesystemLib/VEKFILEManager.cpp", '#include "Platform/Foundation/URL.h"', None),
     ("VEKFilesystemLib/VEKFILEManager.cpp", "#include <glib.h>", "build without GTK, WebKit and GLib"),
