@@ -31,9 +31,9 @@ public:
         g_source_set_callback(
             source,
             [](gpointer data) -> gboolean {
-                auto* posted = static_cast<Posted*>(data);
-                (void)posted->ready.load(std::memory_order_acquire);
-                posted->block();
+                auto* work = static_cast<Posted*>(data);
+                (void)work->ready.load(std::memory_order_acquire);
+                work->block();
                 return G_SOURCE_REMOVE;
             },
             posted, [](gpointer data) { delete static_cast<Posted*>(data); });

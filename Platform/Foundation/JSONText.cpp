@@ -17,7 +17,7 @@ namespace {
 // Bytes a JSON string may carry as they are: printable ASCII but '"' and '\'.
 constexpr std::array<bool, 256> plainBytes = [] {
     std::array<bool, 256> table{};
-    for (int c = 0x20; c < 0x80; ++c) {
+    for (std::size_t c = 0x20; c < 0x80; ++c) {
         table[c] = c != '"' && c != '\\';
     }
     return table;

@@ -504,8 +504,8 @@ void GtkShareDialog::openWith()
                          auto* self = static_cast<GtkShareDialog*>(data);
                          GtkListBoxRow* row = nullptr;
                          if (response == GTK_RESPONSE_OK) {
-                             if (auto* list = static_cast<GtkListBox*>(g_object_get_data(G_OBJECT(chooser), "list"))) {
-                                 row = gtk_list_box_get_selected_row(list);
+                             if (auto* rows = static_cast<GtkListBox*>(g_object_get_data(G_OBJECT(chooser), "list"))) {
+                                 row = gtk_list_box_get_selected_row(rows);
                              }
                          }
                          if (row == nullptr) {

@@ -50,9 +50,10 @@ constexpr const char* openURLsAction = "open-urls";
 std::string printable(std::string_view text)
 {
     std::string out;
-    for (unsigned char c : text) {
+    for (char character : text) {
+        const auto c = static_cast<unsigned char>(character);
         if (c >= 0x20 && c < 0x7f && c != '\\') {
-            out += char(c);
+            out += character;
         } else {
             char escape[5];
             std::snprintf(escape, sizeof escape, "\\x%02x", c);

@@ -43,15 +43,15 @@ void GtkNotificationPermissionPrompt::ask(const std::string& applicationName, An
     g_signal_connect_data(
         dialog, "response",
         G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
-            Answer answer = std::move(static_cast<Held*>(data)->answer);
+            Answer pending = std::move(static_cast<Held*>(data)->answer);
             static_cast<Held*>(data)->answer = nullptr;
             gtk_widget_destroy(GTK_WIDGET(self));
             if (response == GTK_RESPONSE_ACCEPT) {
-                answer(true);
+                pending(true);
             } else if (response == GTK_RESPONSE_REJECT) {
-                answer(false);
+                pending(false);
             } else {
-                answer(std::nullopt);
+                pending(std::nullopt);
             }
         }),
         new Held{std::move(answer)},

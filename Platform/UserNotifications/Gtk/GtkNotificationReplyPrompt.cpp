@@ -52,14 +52,14 @@ void GtkNotificationReplyPrompt::ask(const Question& question, Answer answer)
         dialog, "response",
         G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
             auto* held = static_cast<Held*>(data);
-            Answer answer = std::move(held->answer);
+            Answer pending = std::move(held->answer);
             held->answer = nullptr;
             std::optional<std::string> text;
             if (response == GTK_RESPONSE_ACCEPT) {
                 text = gtk_entry_get_text(held->entry);
             }
             gtk_widget_destroy(GTK_WIDGET(self));
-            answer(std::move(text));
+            pending(std::move(text));
         }),
         new Held{std::move(answer), GTK_ENTRY(entry)},
         +[](gpointer data, GClosure*) {

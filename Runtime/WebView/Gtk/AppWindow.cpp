@@ -99,7 +99,7 @@ void hierarchyChanged(GtkWidget* view, GtkWidget*, gpointer data)
     // The state lives as long as the window whose handlers use it, no longer the view.
     g_object_steal_data(G_OBJECT(view), "vekshell-pending-window-state");
     g_object_set_data_full(G_OBJECT(top), "vekshell-window-state", state,
-                           [](gpointer data) { delete static_cast<WindowState*>(data); });
+                           [](gpointer held) { delete static_cast<WindowState*>(held); });
     g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(hierarchyChanged), data);
     apply(GTK_WINDOW(top), *state);
 }
