@@ -62,8 +62,13 @@ class PackageTest(unittest.TestCase):
         for library in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libc6"):
             self.assertIn(library, depends)
         for path in ("usr/share/vekshell/vekshell.d.ts", "usr/share/vekshell/docs/apps.md",
-                     "usr/share/vekshell/docs/javascript.md"):
+                     "usr/share/vekshell/docs/javascript.md", "usr/include/vekshell/VekShell.h",
+                     "usr/lib/cmake/VekShell/VekShellConfig.cmake", "usr/lib/cmake/VekShell/VekShellTargets.cmake"):
             self.assertTrue(os.path.isfile(os.path.join(self.root, path)), path)
+        # The plugin API's libraries keep their symbols: a stripped archive links nothing.
+        symbols = run(["nm", "--defined-only", os.path.join(self.root, "usr/lib/vekshell/libvek_runtime.a")])
+        self.assertEqual(symbols.returncode, 0, symbols.stderr)
+        self.assertIn(" T _ZN3vek10PluginCall", symbols.stdout)
 
     def test_installed_shell_runs_the_simulator(self):
         os.environ["VEKSHELL"] = self.binary

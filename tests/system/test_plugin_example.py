@@ -85,6 +85,11 @@ class PluginExampleTest(unittest.TestCase):
     def tearDown(self):
         del os.environ["VEKSHELL"]
 
+    def test_example_found_the_package_in_the_temporary_prefix(self):
+        with open(os.path.join(self.build, "CMakeCache.txt")) as f:
+            [found] = [line for line in f if line.startswith("VekShell_DIR:")]
+        self.assertEqual(found.split("=", 1)[1].strip(), os.path.join(self.prefix, "lib", "cmake", "VekShell"))
+
     def test_installed_prefix_offers_the_public_headers_alone(self):
         self.assertEqual(os.listdir(os.path.join(self.prefix, "include")), ["vekshell"])
         # Only the prefix and the C++ library on the include path: a public
