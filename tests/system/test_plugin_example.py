@@ -102,18 +102,32 @@ class PluginExampleTest(unittest.TestCase):
         compiled = run(["c++", "-std=c++23", "-fsyntax-only", "-I", os.path.join(self.prefix, "include"), probe])
         self.assertEqual(compiled.returncode, 0, compiled.stderr)
 
-    def test_api_version_check_at_configure_time(self):
-        # (version the project asks for, configures, what the refusal says)
-        cases = [("1", True, None), ("1.0", True, None),
-                 ("2", False, "the major versions differ"), ("0.9", False, "the major versions differ"),
-                 ("1.99", False, "older than the 1.99")]
-        for asked, accepted, message in cases:
-            with self.subTest(asked=asked):
-                project = os.path.join(self.tmp, "version-" + asked)
+    def test_configure_time_refusals(self):
+        plugin = ("file(WRITE ${CMAKE_BINARY_DIR}/p.cpp \"\")\n"
+                  "vekshell_add_plugin(P CLASS p::P HEADER p.h SOURCES ${CMAKE_BINARY_DIR}/p.cpp)\n")
+        # (name, what follows project(), configures, what the refusal says)
+        cases = [
+            ("api-1", "find_package(VekShell 1 CONFIG REQUIRED)", True, None),
+            ("api-1.0", "find_package(VekShell 1.0 CONFIG REQUIRED)", True, None),
+            ("api-2", "find_package(VekShell 2 CONFIG REQUIRED)", False, "the major versions differ"),
+            ("api-0.9", "find_package(VekShell 0.9 CONFIG REQUIRED)", False, "the major versions differ"),
+            ("api-1.99", "find_package(VekShell 1.99 CONFIG REQUIRED)", False, "older than the 1.99"),
+            ("plugin-without-class", "find_package(VekShell 1 CONFIG REQUIRED)\n"
+             "vekshell_add_plugin(P HEADER p.h SOURCES p.cpp)", False, "CLASS, HEADER and SOURCES are required"),
+            ("shell-of-a-plain-library", "find_package(VekShell 1 CONFIG REQUIRED)\n" + plugin +
+             "add_library(Plain STATIC ${CMAKE_BINARY_DIR}/p.cpp)\n"
+             "vekshell_add_shell(NAME s PLUGINS P Plain)", False, "Plain was not made with vekshell_add_plugin"),
+            ("shell-of-no-target", "find_package(VekShell 1 CONFIG REQUIRED)\n"
+             "vekshell_add_shell(NAME s PLUGINS Missing)", False, "no target Missing"),
+            ("shell-of-a-plugin", "find_package(VekShell 1 CONFIG REQUIRED)\n" + plugin +
+             "vekshell_add_shell(NAME s PLUGINS P)", True, None),
+        ]
+        for name, body, accepted, message in cases:
+            with self.subTest(name=name):
+                project = os.path.join(self.tmp, "configure-" + name)
                 os.makedirs(project, exist_ok=True)
                 with open(os.path.join(project, "CMakeLists.txt"), "w") as f:
-                    f.write("cmake_minimum_required(VERSION 3.25)\nproject(Probe LANGUAGES CXX)\n"
-                            "find_package(VekShell %s CONFIG REQUIRED)\n" % asked)
+                    f.write("cmake_minimum_required(VERSION 3.25)\nproject(Probe LANGUAGES CXX)\n" + body + "\n")
                 done = configure(project, os.path.join(project, "build"), self.prefix)
                 self.assertEqual(done.returncode == 0, accepted, done.stdout + done.stderr)
                 if message:
