@@ -7,8 +7,12 @@ plugins -> Runtime -> Platform; App -> everything. The toolkit's headers
 file core library and the plugins use no GLib either, so that they build and
 test without a display.
 
+The same rules hold for what our libraries link (vek_library's DEPS and
+target_link_libraries in the CMakeLists.txt of those folders): a library is
+of the folder whose CMakeLists.txt defines it.
+
 Usage: check_dependencies.py SOURCE_ROOT
-Prints one line per include that breaks a rule and exits 1 when there is one.
+Prints one line per include or link that breaks a rule and exits 1 when there is one.
 """
 
 import os
@@ -96,6 +100,65 @@ def violations_of(path, kind, included):
     return found
 
 
+# A library of ours and what it links: vek_library(NAME SOURCES ... DEPS ...),
+# or target_link_libraries(NAME [PUBLIC|PRIVATE|INTERFACE] ...).
+LIBRARY = re.compile(r"\bvek_library\(\s*([A-Za-z0-9_]+)(.*?)\)", re.S)
+LINKS = re.compile(r"\btarget_link_libraries\(\s*([A-Za-z0-9_]+)(.*?)\)", re.S)
+TOOLKIT_TARGETS = ("PkgConfig::GTK", "PkgConfig::WEBKITGTK")
+GLIB_TARGETS = ("PkgConfig::GLIB",)
+
+
+def cmake_files(root):
+    for folder in CHECKED:
+        base = os.path.join(root, folder)
+        for directory, subdirectories, files in os.walk(base):
+            subdirectories.sort()
+            if "CMakeLists.txt" in files:
+                path = os.path.join(directory, "CMakeLists.txt")
+                yield os.path.relpath(path, root).replace(os.sep, "/")
+
+
+def without_comments(text):
+    return "\n".join(line.split("#", 1)[0] for line in text.splitlines())
+
+
+def libraries_of(root):
+    """{library: (CMakeLists.txt that defines it, what it links)} of the checked folders."""
+    found = {}
+    for path in cmake_files(root):
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as file:
+            text = without_comments(file.read())
+        for name, body in LIBRARY.findall(text):
+            words = body.split()
+            links = words[words.index("DEPS") + 1:] if "DEPS" in words else []
+            found.setdefault(name, (path, []))[1].extend(links)
+        for name, body in LINKS.findall(text):
+            links = [word for word in body.split() if word not in ("PUBLIC", "PRIVATE", "INTERFACE")]
+            found.setdefault(name, (path, []))[1].extend(links)
+    return found
+
+
+def link_violations(root):
+    """Lines "CMakeLists.txt: LIB links DEP: why" for links against the rules."""
+    libraries = libraries_of(root)
+    report = []
+    for name, (path, links) in sorted(libraries.items()):
+        folder = os.path.dirname(path)
+        for link in links:
+            reasons = []
+            if link in libraries:
+                target = top_folder(os.path.dirname(libraries[link][0]))
+                for source_folder, forbidden, why in PROJECT_RULES:
+                    if top_folder(folder) == source_folder and target in forbidden:
+                        reasons.append(why)
+            if link in TOOLKIT_TARGETS + GLIB_TARGETS and top_folder(folder) in NO_GLIB_FOLDERS:
+                reasons.append("the file core library and the plugins build without GTK, WebKit and GLib")
+            elif link in TOOLKIT_TARGETS and not TOOLKIT_FOLDERS.match(folder):
+                reasons.append("GTK and WebKit belong to Platform/*/Gtk, Runtime/WebView/Gtk and App")
+            report.extend(f"{path}: {name} links {link}: {why}" for why in reasons)
+    return report
+
+
 def source_files(root):
     for folder in CHECKED:
         base = os.path.join(root, folder)
@@ -107,13 +170,14 @@ def source_files(root):
 
 
 def check(root):
-    """Lines "path:line: includes X: why", one per broken rule."""
+    """Lines "path:line: includes X: why" and "CMakeLists.txt: LIB links DEP: why",
+    one per broken rule."""
     report = []
     for path in source_files(root):
         for number, kind, included in includes_of(root, path):
             for why in violations_of(path, kind, included):
                 report.append(f"{path}:{number}: includes {included}: {why}")
-    return report
+    return report + link_violations(root)
 
 
 def main(arguments):
@@ -124,7 +188,8 @@ def main(arguments):
     for line in report:
         print(line)
     if report:
-        print(f"check_dependencies: {len(report)} include(s) against the direction of dependency", file=sys.stderr)
+        print(f"check_dependencies: {len(report)} include(s) or link(s) against the direction of dependency",
+              file=sys.stderr)
         return 1
     return 0
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The dependency check on small trees of its own: each case is one file with
-one include, and whether the check must refuse it."""
+one include, or one CMakeLists.txt with its links, and whether the check must
+refuse it."""
 
 import os
 import sys
@@ -65,6 +66,47 @@ CASES = [
 ]
 
 
+# Libraries the link cases may name, each defined where its folder is.
+DEFINED = {
+    "Platform/Foundation/CMakeLists.txt": "vek_library(vek_foundation SOURCES URL.cpp DEPS nlohmann_json::nlohmann_json)",
+    "Runtime/CMakeLists.txt": "vek_library(vek_runtime SOURCES Bridge.cpp DEPS vek_foundation)",
+    "App/CMakeLists.txt": "vek_library(vek_app_notifications SOURCES Notifications/PushSetup.cpp DEPS vek_runtime)",
+    "VEKFilesystemLib/CMakeLists.txt": "vek_library(vek_filesystemlib SOURCES VEKFILEManager.cpp DEPS vek_foundation)",
+    "SharePlugin/CMakeLists.txt": "vek_library(vek_share_plugin SOURCES SharePlugin.cpp DEPS vek_runtime)",
+}
+
+# (CMakeLists.txt, what it says, the words its report must hold; None when allowed)
+LINK_CASES = [
+    ("Platform/UI/Gtk/CMakeLists.txt",
+     "vek_library(vek_ui_gtk\n  SOURCES GtkUIPlatform.cpp\n  DEPS vek_foundation vek_runtime PkgConfig::GTK)",
+     "vek_ui_gtk links vek_runtime: Platform stands on its own"),
+    ("Platform/UserNotifications/Simulated/CMakeLists.txt",
+     "vek_library(vek_usernotifications_simulated SOURCES A.cpp DEPS vek_foundation)\n"
+     "target_link_libraries(vek_usernotifications_simulated PRIVATE vek_app_notifications)",
+     "links vek_app_notifications: Platform stands on its own"),
+    ("Platform/UserNotifications/Desktop/CMakeLists.txt",
+     "vek_library(vek_usernotifications_desktop SOURCES A.cpp DEPS vek_foundation PkgConfig::GLIB)", None),
+    # A link in a comment is none.
+    ("Platform/UserNotifications/Desktop/CMakeLists.txt",
+     "vek_library(vek_usernotifications_desktop SOURCES A.cpp\n  # DEPS vek_runtime\n  DEPS vek_foundation)", None),
+    ("VEKFilesystemLib/Extra/CMakeLists.txt", "vek_library(vek_extra SOURCES A.cpp DEPS vek_runtime)",
+     "file core library stands on Platform"),
+    ("Runtime/Http/CMakeLists.txt", "vek_library(vek_runtime_http SOURCES A.cpp DEPS vek_runtime vek_foundation)", None),
+    ("Runtime/Http/CMakeLists.txt", "vek_library(vek_runtime_http SOURCES A.cpp DEPS vek_filesystemlib)",
+     "runtime stands on Platform"),
+    ("FilesystemPlugin/CMakeLists.txt", "vek_library(vek_filesystemplugin SOURCES A.cpp DEPS vek_filesystemlib vek_runtime)",
+     None),
+    ("FilesystemPlugin/CMakeLists.txt", "vek_library(vek_filesystemplugin SOURCES A.cpp DEPS vek_share_plugin)",
+     "not App or another plugin"),
+    ("FilesystemPlugin/CMakeLists.txt", "vek_library(vek_filesystemplugin SOURCES A.cpp DEPS PkgConfig::GLIB)",
+     "build without GTK, WebKit and GLib"),
+    ("Platform/UI/CMakeLists.txt", "vek_library(vek_ui SOURCES A.cpp DEPS PkgConfig::WEBKITGTK)",
+     "GTK and WebKit belong to Platform/*/Gtk"),
+    ("Runtime/WebView/Gtk/CMakeLists.txt", "vek_library(vek_webview_gtk SOURCES A.cpp DEPS vek_runtime PkgConfig::WEBKITGTK)",
+     None),
+]
+
+
 class DependencyCheckTest(unittest.TestCase):
     def check_one(self, path, line, extra_files=()):
         with tempfile.TemporaryDirectory() as root:
@@ -87,6 +129,23 @@ class DependencyCheckTest(unittest.TestCase):
                 else:
                     self.assertEqual(len(report), 1, report)
                     self.assertTrue(report[0].startswith(f"{path}:1: includes "), report[0])
+                    self.assertIn(reason, report[0])
+
+    def test_each_link_is_refused_or_allowed_by_its_rule(self):
+        for path, text, reason in LINK_CASES:
+            with self.subTest(path=path, text=text):
+                with tempfile.TemporaryDirectory() as root:
+                    for name, content in list(DEFINED.items()) + [(path, text)]:
+                        full = os.path.join(root, name)
+                        os.makedirs(os.path.dirname(full), exist_ok=True)
+                        with open(full, "w", encoding="utf-8") as out:
+                            out.write(content + "\n")
+                    report = check_dependencies.check(root)
+                if reason is None:
+                    self.assertEqual(report, [])
+                else:
+                    self.assertEqual(len(report), 1, report)
+                    self.assertTrue(report[0].startswith(f"{path}: "), report[0])
                     self.assertIn(reason, report[0])
 
     def test_tests_and_benchmarks_are_not_checked(self):
