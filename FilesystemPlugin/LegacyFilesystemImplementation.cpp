@@ -218,11 +218,10 @@ std::expected<void, Error> LegacyFilesystemImplementation::downloadFile(const Pl
         }
     }
     URLRequest urlRequest = request->urlRequest();
-    if (!urlRequest.headers.contains("Cookie")) {
-        if (auto cookies = CookieStore::forConfiguration(config).cookieHeader(urlRequest.url)) {
-            urlRequest.headers.set("Cookie", *cookies);
-        }
-    }
+    // The jar's cookies go out unless the call brings its own Cookie field; what the
+    // responses set is kept either way.
+    urlRequest.cookies = urlRequest.headers.contains("Cookie") ? std::vector<std::string>{}
+                                                               : CookieStore::forConfiguration(config).transferCookies();
 
     auto context = std::make_shared<const DownloadContext>(
         DownloadContext{fileManager, call, *normalized, std::move(config), directory, *path, std::move(log)});

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Platform/Foundation/URL.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,11 +7,13 @@
 
 namespace vek {
 
-// One cookie as a cookie jar keeps it, with the matching rules of RFC 6265.
+// One cookie as the jar keeps it. libcurl's cookie engine parses Set-Cookie fields and
+// picks the cookies of a request; a cookie travels between the jar and the engine as a
+// line of the Netscape cookie-file format.
 struct Cookie {
     std::string name;
     std::string value;
-    // Lower case, without a leading dot.
+    // As the engine writes it, without the leading dot of a domain cookie.
     std::string domain;
     // Sent to `domain` alone, not to its subdomains (no Domain attribute was given).
     bool hostOnly = true;
@@ -22,32 +22,28 @@ struct Cookie {
     bool httpOnly = false;
     // Seconds since 1970; none for a cookie that lasts as long as the process.
     std::optional<std::int64_t> expires;
+    // When the jar first got it; the order of age among cookies the engine would
+    // otherwise send in any order.
     std::int64_t created = 0;
 
     [[nodiscard]] bool isExpired(std::int64_t now) const noexcept { return expires && *expires <= now; }
-    // Whether this cookie goes with a request to `url` (http or https).
-    [[nodiscard]] bool matches(const URL& url) const;
-    // The same cookie as far as replacement goes: name, domain and path.
+    // The same cookie as far as replacement goes: name, domain (with whether it covers
+    // subdomains) and path.
     [[nodiscard]] bool sameSlot(const Cookie& other) const noexcept
     {
-        return name == other.name && domain == other.domain && path == other.path;
+        return name == other.name && domain == other.domain && hostOnly == other.hostOnly && path == other.path;
     }
+    // Whether the jar can hold it and a request header can carry it: UTF-8 text without
+    // control characters.
+    [[nodiscard]] bool isStorable() const;
+
+    // The cookie as a line for the engine (CURLOPT_COOKIELIST).
+    [[nodiscard]] std::string engineLine() const;
+    // The cookie a line of the engine (CURLINFO_COOKIELIST) describes, created at zero,
+    // with the path the engine matches it by; none for a line of another form.
+    [[nodiscard]] static std::optional<Cookie> fromEngineLine(std::string_view line);
 
     friend bool operator==(const Cookie&, const Cookie&) = default;
 };
-
-// The cookie a Set-Cookie field of a response from `url` sets, or none when the field
-// is malformed or may not set a cookie for that URL (a Domain attribute the host does
-// not belong to or that is a public suffix, Secure from a plain-http page). A cookie
-// that comes back expired deletes the stored one of the same slot.
-[[nodiscard]] std::optional<Cookie> parseSetCookie(std::string_view field, const URL& url, std::int64_t now);
-
-// RFC 6265 domain matching: the host is the domain or a subdomain of it (IP addresses
-// match only themselves).
-[[nodiscard]] bool domainMatches(std::string_view host, std::string_view domain);
-// RFC 6265 path matching.
-[[nodiscard]] bool pathMatches(std::string_view requestPath, std::string_view cookiePath);
-// The path a cookie gets when it names none: the request path up to its last "/".
-[[nodiscard]] std::string defaultCookiePath(std::string_view requestPath);
 
 }  // namespace vek

@@ -1,8 +1,8 @@
 #include "Runtime/Http/CookieStore.h"
 
-#include "Platform/Foundation/FileHandle.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/PosixError.h"
+#include "Platform/Foundation/WriteFileAtomically.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -129,22 +130,21 @@ nlohmann::json readJar(const std::filesystem::path& file)
 
 std::expected<void, Error> writeJar(const std::filesystem::path& file, const nlohmann::json& cookies)
 {
-    const std::string text = nlohmann::json{{"version", 1}, {"cookies", cookies}}.dump();
-    std::string temporary = file.string() + ".XXXXXX";
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return std::unexpected(posixError(errno, "create", temporary));
+    // The jar is private: a new one is made 0600 first, and the replacement keeps the
+    // mode of the file it replaces.
+    const int created = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (created >= 0) {
+        ::close(created);
+    } else if (errno != EEXIST) {
+        return std::unexpected(posixError(errno, "create", file.string()));
     }
-    ::fchmod(fd, 0600);
-    if (auto written = writeFully(fd, text.data(), text.size()); !written) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return std::unexpected(posixError(written.error(), "write", temporary));
-    }
-    if (::close(fd) != 0 || ::rename(temporary.c_str(), file.c_str()) != 0) {
-        int saved = errno;
-        ::unlink(temporary.c_str());
-        return std::unexpected(posixError(saved, "write", file.string()));
+    // Text that is not UTF-8 is refused before it gets here; should any come, it is
+    // replaced rather than thrown over.
+    const std::string text = nlohmann::json{{"version", 1}, {"cookies", cookies}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    if (auto written = writeFileAtomically(AT_FDCWD, file.string(), {bytes, text.size()}); !written) {
+        return std::unexpected(posixError(written.error(), "write", file.string()));
     }
     return {};
 }
@@ -179,22 +179,74 @@ CookieStore CookieStore::forConfiguration(const std::optional<InstanceConfigurat
     return CookieStore(library / "Cookies" / "cookies.json");
 }
 
-std::expected<void, Error> CookieStore::takeCookies(const HTTPURLResponse& response) const
+std::vector<std::string> CookieStore::transferCookies() const
 {
-    return takeCookies(response, currentTime());
+    return transferCookies(currentTime());
 }
 
-std::expected<void, Error> CookieStore::takeCookies(const HTTPURLResponse& response, std::int64_t now) const
+std::vector<std::string> CookieStore::transferCookies(std::int64_t now) const
 {
-    std::vector<Cookie> received;
-    for (const auto& field : response.headers().values("Set-Cookie")) {
-        if (auto cookie = parseSetCookie(field, response.url(), now)) {
-            received.push_back(std::move(*cookie));
-        }
+    auto live = cookies(now);
+    // The engine sends the later of two cookies it got first; a cookie's age is its
+    // place in the jar where the creation times are equal.
+    std::reverse(live.begin(), live.end());
+    std::stable_sort(live.begin(), live.end(), [](const Cookie& a, const Cookie& b) { return a.created > b.created; });
+    std::vector<std::string> lines;
+    lines.reserve(live.size());
+    for (const auto& cookie : live) {
+        lines.push_back(cookie.engineLine());
     }
-    if (received.empty()) {
+    return lines;
+}
+
+std::expected<void, Error> CookieStore::takeCookies(const HTTPURLResponse& response) const
+{
+    if (!response.cookieEngine()) {
         return {};
     }
+    return takeCookies(*response.cookieEngine(), currentTime());
+}
+
+std::expected<void, Error> CookieStore::takeCookies(const CookieEngineState& engine, std::int64_t now) const
+{
+    auto parse = [](const std::vector<std::string>& lines) {
+        std::vector<Cookie> parsed;
+        for (const auto& line : lines) {
+            if (auto cookie = Cookie::fromEngineLine(line)) {
+                parsed.push_back(std::move(*cookie));
+            }
+        }
+        return parsed;
+    };
+    const std::vector<Cookie> loaded = parse(engine.loaded);
+    const std::vector<Cookie> held = parse(engine.held);
+    auto refused = [&](const Cookie& cookie) {
+        return std::find(engine.refusedNames.begin(), engine.refusedNames.end(), cookie.name)
+            != engine.refusedNames.end();
+    };
+    // What the transfer changed: a cookie held that it did not start with is new or
+    // replaces its slot's; a cookie it started with whose slot is gone, or expired, was
+    // deleted. A refused field's cookie leaves its slot as the jar has it.
+    std::vector<Cookie> set;
+    for (const auto& cookie : held) {
+        if (!refused(cookie) && cookie.isStorable() && !cookie.isExpired(now)
+            && std::find(loaded.begin(), loaded.end(), cookie) == loaded.end()) {
+            set.push_back(cookie);
+        }
+    }
+    std::vector<Cookie> deleted;
+    for (const auto& cookie : loaded) {
+        // The engine may still list a cookie that a response expired.
+        const bool kept = std::any_of(held.begin(), held.end(),
+                                      [&](const Cookie& c) { return c.sameSlot(cookie) && !c.isExpired(now); });
+        if (!kept && !refused(cookie)) {
+            deleted.push_back(cookie);
+        }
+    }
+    if (set.empty() && deleted.empty()) {
+        return {};
+    }
+
     if (auto made = ensureFolder(file_.parent_path()); !made) {
         return made;
     }
@@ -217,14 +269,14 @@ std::expected<void, Error> CookieStore::takeCookies(const HTTPURLResponse& respo
             mine.push_back(std::move(*cookie));
         }
     }
-    for (auto& cookie : received) {
+    for (const auto& cookie : deleted) {
+        std::erase_if(mine, [&](const Cookie& c) { return c.sameSlot(cookie); });
+    }
+    for (auto& cookie : set) {
         auto old = std::find_if(mine.begin(), mine.end(), [&](const Cookie& c) { return c.sameSlot(cookie); });
         if (old == mine.end()) {
-            if (!cookie.isExpired(now)) {
-                mine.push_back(std::move(cookie));
-            }
-        } else if (cookie.isExpired(now)) {
-            mine.erase(old);
+            cookie.created = now;
+            mine.push_back(std::move(cookie));
         } else {
             cookie.created = old->created;  // a replaced cookie keeps its place in the order
             *old = std::move(cookie);
@@ -240,43 +292,11 @@ std::vector<Cookie> CookieStore::cookies(std::int64_t now) const
 {
     std::vector<Cookie> live;
     for (const auto& entry : readJar(file_)) {
-        if (auto cookie = cookieFromJSON(entry); cookie && !cookie->isExpired(now)) {
+        if (auto cookie = cookieFromJSON(entry); cookie && !cookie->isExpired(now) && cookie->isStorable()) {
             live.push_back(std::move(*cookie));
         }
     }
     return live;
-}
-
-std::optional<std::string> CookieStore::cookieHeader(const URL& url) const
-{
-    return cookieHeader(url, currentTime());
-}
-
-std::optional<std::string> CookieStore::cookieHeader(const URL& url, std::int64_t now) const
-{
-    std::vector<Cookie> matching;
-    for (auto& cookie : cookies(now)) {
-        if (cookie.matches(url)) {
-            matching.push_back(std::move(cookie));
-        }
-    }
-    if (matching.empty()) {
-        return std::nullopt;
-    }
-    std::stable_sort(matching.begin(), matching.end(), [](const Cookie& a, const Cookie& b) {
-        if (a.path.size() != b.path.size()) {
-            return a.path.size() > b.path.size();
-        }
-        return a.created < b.created;
-    });
-    std::string header;
-    for (const auto& cookie : matching) {
-        if (!header.empty()) {
-            header.append("; ");
-        }
-        header.append(cookie.name).append("=").append(cookie.value);
-    }
-    return header;
 }
 
 }  // namespace vek

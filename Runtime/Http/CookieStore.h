@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Platform/Foundation/Error.h"
-#include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/URLSession/HTTPURLResponse.h"
 #include "Runtime/Http/Cookie.h"
 #include "Runtime/InstanceConfiguration.h"
@@ -21,6 +20,9 @@ namespace vek {
 // an advisory lock and written with one atomic rename, so concurrent responses do not
 // lose each other's cookies.
 //
+// libcurl's cookie engine does the rest, per transfer: a request starts it with
+// transferCookies() and takeCookies() keeps what it held at the end.
+//
 // Cookies without an expiry last as long as the process that received them: they are
 // stored with a key of that process and dropped by any other.
 class CookieStore {
@@ -32,14 +34,17 @@ public:
     // file manager.
     [[nodiscard]] static CookieStore forConfiguration(const std::optional<InstanceConfiguration>& config);
 
-    // Keeps the cookies of the response's Set-Cookie fields, for the response's URL.
-    [[nodiscard]] std::expected<void, Error> takeCookies(const HTTPURLResponse& response) const;
-    [[nodiscard]] std::expected<void, Error> takeCookies(const HTTPURLResponse& response, std::int64_t now) const;
+    // The cookies a transfer's engine starts with (URLRequest::cookies): every live
+    // cookie of this process's view, newest first, so that of two cookies the engine
+    // would otherwise send in any order the older goes first.
+    [[nodiscard]] std::vector<std::string> transferCookies() const;
+    [[nodiscard]] std::vector<std::string> transferCookies(std::int64_t now) const;
 
-    // The Cookie header value for a request to `url`: the matching cookies, longer paths
-    // first, then older first; none when no cookie applies.
-    [[nodiscard]] std::optional<std::string> cookieHeader(const URL& url) const;
-    [[nodiscard]] std::optional<std::string> cookieHeader(const URL& url, std::int64_t now) const;
+    // Keeps what the engine of the response's transfer set, changed and deleted, merged
+    // into the jar as it is now (other processes may have changed it meanwhile). A
+    // response without an engine's cookies changes nothing.
+    [[nodiscard]] std::expected<void, Error> takeCookies(const HTTPURLResponse& response) const;
+    [[nodiscard]] std::expected<void, Error> takeCookies(const CookieEngineState& engine, std::int64_t now) const;
 
     // Every live cookie of this process's view of the jar.
     [[nodiscard]] std::vector<Cookie> cookies(std::int64_t now) const;

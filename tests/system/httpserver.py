@@ -17,7 +17,11 @@ Routes (query parameters in brackets):
     /drip/N[?pieces=K&interval=S&length=0]
                             N bytes in K pieces S seconds apart; with Content-Length,
                             or chunked without one when length=0
-    /setcookie[?cookie=...] one Set-Cookie field per "cookie" parameter, body "ok"
+    /setcookie[?cookie=...&hex=...&to=PATH]
+                            one Set-Cookie field per "cookie" parameter (its escapes
+                            are bytes, sent as they are) and per "hex" parameter (the
+                            field's bytes in hexadecimal), body "ok"; with "to", a 302
+                            to PATH
     /echo[/anything]        a JSON body describing the request (method, path, query,
                             headers, body)
     /redirect?to=PATH       302 to PATH
@@ -101,7 +105,14 @@ class _Handler(BaseHTTPRequestHandler):
             self._drip(int(parts[1]), int(query.get("pieces", ["4"])[0]), float(query.get("interval", ["0.05"])[0]),
                        query.get("length", ["1"])[0] != "0")
         elif route == "setcookie":
-            self._send(200, b"ok", [("Set-Cookie", c) for c in query.get("cookie", [])])
+            # Percent-escapes stand for bytes, sent as they are (no UTF-8 decoding).
+            raw = urllib.parse.parse_qs(parsed.query, encoding="latin-1")
+            fields = [("Set-Cookie", c) for c in raw.get("cookie", [])]
+            fields += [("Set-Cookie", bytes.fromhex(h).decode("latin-1")) for h in raw.get("hex", [])]
+            if "to" in raw:
+                self._send(302, b"", fields + [("Location", raw["to"][0])])
+            else:
+                self._send(200, b"ok", fields)
         elif route == "echo":
             self._send(200, json.dumps(entry).encode(), [("Content-Type", "application/json")])
         elif route == "redirect":

@@ -361,14 +361,86 @@ class Request(DownloadTestCase):
         jar = os.path.join(self.root, "Library", "Cookies", "cookies.json")
         self.assertEqual(stat.S_IMODE(os.stat(jar).st_mode), 0o600)
         data, lines = self.ok({"url": self.url("/echo"), "path": "echo.json"})
+        # The cookie engine adds the Cookie field as the request goes out: the report
+        # shows the call's own fields.
         [request] = platform(lines, "http.request")
-        self.assertEqual(request["headers"], {"Cookie": "session=abc"})
+        self.assertEqual(request["headers"], {})
         echo = json.loads(self.read(os.path.join(self.documents, "echo.json")))
         self.assertEqual(echo["headers"]["Cookie"], "session=abc")
         # Another site does not get them.
         other = self.server.url("/echo").replace("127.0.0.1", "localhost")
         data, lines = self.ok({"url": other, "path": "echo.json"})
         self.assertEqual(platform(lines, "http.request")[0]["headers"], {})
+
+
+class Cookies(DownloadTestCase):
+    def setcookie(self, fields, then=None):
+        # In hexadecimal: the URL's normalization would make bytes that are not UTF-8
+        # into text that is.
+        query = [("hex", f.encode("latin-1").hex()) for f in fields] + ([("to", then)] if then else [])
+        return self.url("/setcookie?" + urllib.parse.urlencode(query))
+
+    def jar(self):
+        path = os.path.join(self.root, "Library", "Cookies", "cookies.json")
+        if not os.path.exists(path):
+            return []
+        with open(path, encoding="utf-8") as f:
+            return [(c["name"], c["value"]) for c in json.load(f)["cookies"]]
+
+    def sent(self):
+        self.ok({"url": self.url("/echo"), "path": "echo.json"})
+        echo = json.loads(self.read(os.path.join(self.documents, "echo.json")))
+        return echo["headers"].get("Cookie")
+
+    def test_fields_that_set_nothing(self):
+        self.ok({"url": self.setcookie(["kept=1"]), "path": "c.txt"})
+        cases = [
+            "__Host-d=1; Path=/; Domain=127.0.0.1",
+            "__Secure-s=1",
+            "big=" + "x" * 5000,
+            "kept=a\x01b",
+            "kept=a\rb",
+            "kept=\xff\xfe",
+            "kept=1; Path=/\xc3",
+        ]
+        for field in cases:
+            with self.subTest(field=field):
+                self.ok({"url": self.setcookie([field]), "path": "c.txt"})
+                self.assertEqual(self.jar(), [("kept", "1")])
+        self.assertEqual(self.sent(), "kept=1")
+
+    def test_a_response_outside_200_299_keeps_none(self):
+        url = self.setcookie(["redirected=1"], then="/status/404")
+        self.fails({"url": url, "path": "c.txt"}, "Error downloading file: " + url, "DOWNLOAD")
+        self.assertEqual(self.jar(), [])
+
+    def test_a_redirects_cookie_goes_to_the_next_request_and_is_kept(self):
+        self.ok({"url": self.setcookie(["hop=1"], then="/echo"), "path": "echo.json"})
+        echo = json.loads(self.read(os.path.join(self.documents, "echo.json")))
+        self.assertEqual(echo["headers"].get("Cookie"), "hop=1")
+        self.assertEqual(self.jar(), [("hop", "1")])
+
+    def test_a_cookie_field_of_the_call_replaces_the_jars(self):
+        self.ok({"url": self.setcookie(["jar=1"]), "path": "c.txt"})
+        self.ok({"url": self.url("/echo"), "path": "echo.json", "headers": {"Cookie": "own=2"}})
+        echo = json.loads(self.read(os.path.join(self.documents, "echo.json")))
+        self.assertEqual(echo["headers"].get("Cookie"), "own=2")
+
+    def test_session_cookies_belong_to_their_process(self):
+        self.ok({"url": self.setcookie(["session=1", "lasting=2; Max-Age=3600"]), "path": "c.txt"})
+        self.assertEqual(self.sent(), "session=1; lasting=2")
+        # Another simulator with this jar sends only the lasting cookie, and leaves the
+        # running one's session cookie in the file when it writes it.
+        first = self.jar()
+        other = Sim(timeout=20)
+        self.addCleanup(other.__exit__, None, None, None)
+        folder = os.path.join(other.data_root, "Library", "Cookies")
+        os.makedirs(folder, mode=0o700)
+        shutil.copy(os.path.join(self.root, "Library", "Cookies", "cookies.json"), folder)
+        self.sim, self.root, self.documents = other, other.data_root, os.path.join(other.data_root, "Documents")
+        self.assertEqual(self.sent(), "lasting=2")
+        self.ok({"url": self.setcookie(["theirs=3"]), "path": "c.txt"})
+        self.assertEqual(sorted(self.jar()), sorted(first + [("theirs", "3")]))
 
 
 class Progress(DownloadTestCase):

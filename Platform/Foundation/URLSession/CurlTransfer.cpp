@@ -2,12 +2,14 @@
 
 #include "Platform/Foundation/AsciiCase.h"
 #include "Platform/Foundation/FileHandle.h"
+#include "Platform/Foundation/URLSession/CookieEngineState.h"
 #include "Platform/Foundation/URLSession/DownloadBodyFile.h"
 #include "Platform/Foundation/URLSession/URLError.h"
 #include "Platform/Foundation/URLSession/URLSessionDownloadTask.h"
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vek {
 namespace {
@@ -104,15 +107,19 @@ public:
     [[nodiscard]] bool inHeader() const noexcept { return inHeader_ || statusCode_ == 0; }
     // Whether the last complete response redirected to a scheme other than http(s).
     [[nodiscard]] bool redirectedOutOfHTTP() const noexcept { return redirectOutOfHTTP_; }
+    // Names of the cookies that Set-Cookie fields of any response (redirects too) may
+    // not set.
+    [[nodiscard]] const std::vector<std::string>& refusedCookieNames() const noexcept { return refusedCookieNames_; }
 
     // The response as its status line and fields describe it, at the URL it came from.
-    [[nodiscard]] std::shared_ptr<const HTTPURLResponse> response() const
+    [[nodiscard]] std::shared_ptr<const HTTPURLResponse> response(
+        std::optional<CookieEngineState> cookieEngine = std::nullopt) const
     {
         const char* effective = nullptr;
         curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &effective);
         std::optional<URL> responseURL = effective != nullptr ? URL::fromString(effective) : std::nullopt;
         return std::make_shared<HTTPURLResponse>(responseURL.value_or(task_->originalRequest().url), statusCode_,
-                                                 headers_);
+                                                 headers_, std::move(cookieEngine));
     }
 
 private:
@@ -166,6 +173,11 @@ private:
         }
         const std::string_view name = line.substr(0, colon);
         headers_.add(std::string(name), std::string(value));
+        if (equalsIgnoringCase(name, "Set-Cookie")) {
+            if (auto refused = refusedSetCookieName(value)) {
+                refusedCookieNames_.push_back(std::move(*refused));
+            }
+        }
         if (equalsIgnoringCase(name, "Content-Length")) {
             expected_ = std::strtoll(std::string(value).c_str(), nullptr, 10);
             if (expected_ < 0) {
@@ -215,6 +227,7 @@ private:
     bool inHeader_ = false;
     bool redirectOutOfHTTP_ = false;
     HTTPHeaderFields headers_;
+    std::vector<std::string> refusedCookieNames_;
     int writeErrno_ = 0;
     std::optional<Clock::duration> idleLimit_;
     Clock::time_point lastActivity_;
@@ -284,6 +297,46 @@ Error errorForCurlCode(CURLcode code, const Transfer& transfer, bool cancelled)
     default:
         return urlError(URLErrorCode::unknown, curl_easy_strerror(code));
     }
+}
+
+// libcurl adds no cookie that would take the request's head past this many bytes, and
+// (7.88) when not even the first fits it leaves a "Cookie:" line that ends the head
+// too early, so that the server waits for the rest until the transfer times out.
+constexpr std::size_t cookieHeadLimit = 8190;
+// Room for the request line's method and version and the fields libcurl puts before
+// the cookies (Host, User-Agent, Accept).
+constexpr std::size_t headBeforeCookies = 256;
+
+// Turns the handle's cookie engine on (an empty file name reads nothing) and gives it
+// the cookies, in their order: the engine counts that order as their age. A request
+// whose URL leaves too little room for any of them goes without: the cookies it gives
+// the engine are the ones answered.
+std::vector<std::string> loadCookies(CURL* handle, const URL& url, std::vector<std::string> cookies)
+{
+    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+    std::size_t longest = 0;
+    for (const auto& line : cookies) {
+        longest = std::max(longest, line.size());  // more than its name=value
+    }
+    if (!cookies.empty() && url.absoluteString().size() + headBeforeCookies + longest >= cookieHeadLimit) {
+        cookies.clear();
+    }
+    for (const auto& line : cookies) {
+        curl_easy_setopt(handle, CURLOPT_COOKIELIST, line.c_str());
+    }
+    return cookies;
+}
+
+std::vector<std::string> heldCookies(CURL* handle)
+{
+    curl_slist* list = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_COOKIELIST, &list);
+    std::unique_ptr<curl_slist, CurlListDeleter> owned(list);
+    std::vector<std::string> lines;
+    for (const curl_slist* item = list; item != nullptr; item = item->next) {
+        lines.emplace_back(item->data);
+    }
+    return lines;
 }
 
 void runTransfer(const std::shared_ptr<URLSessionDownloadTask>& task)
@@ -369,11 +422,20 @@ void runTransfer(const std::shared_ptr<URLSessionDownloadTask>& task)
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
 
+    std::optional<std::vector<std::string>> loadedCookies;
+    if (request.cookies) {
+        loadedCookies = loadCookies(handle, request.url, *request.cookies);
+    }
+
     const CURLcode result = curl_easy_perform(handle);
 
     std::shared_ptr<const HTTPURLResponse> response;
     if (transfer.sawStatus()) {
-        response = transfer.response();
+        std::optional<CookieEngineState> cookies;
+        if (loadedCookies) {
+            cookies = CookieEngineState{*loadedCookies, heldCookies(handle), transfer.refusedCookieNames()};
+        }
+        response = transfer.response(std::move(cookies));
     }
     std::optional<Error> error;
     if (result != CURLE_OK) {

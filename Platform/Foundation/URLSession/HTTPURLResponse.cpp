@@ -4,8 +4,9 @@
 
 namespace vek {
 
-HTTPURLResponse::HTTPURLResponse(URL url, long statusCode, HTTPHeaderFields headers)
-    : url_(std::move(url)), statusCode_(statusCode), headers_(std::move(headers))
+HTTPURLResponse::HTTPURLResponse(URL url, long statusCode, HTTPHeaderFields headers,
+                                 std::optional<CookieEngineState> cookieEngine)
+    : url_(std::move(url)), statusCode_(statusCode), headers_(std::move(headers)), cookieEngine_(std::move(cookieEngine))
 {
     auto lengths = headers_.values("Content-Length");
     if (lengths.size() == 1) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vek {
 
@@ -21,6 +22,12 @@ struct URLRequest {
     // Seconds the transfer may go without moving a byte (connecting included) before it
     // fails as timed out. Zero, negative or not finite: no such limit.
     double timeoutInterval = 60.0;
+    // With a value, the transfer runs libcurl's cookie engine, started with these
+    // cookies (lines of the Netscape cookie-file format, see CookieEngineState): it sends
+    // those that match each request, redirects included, and takes those of every
+    // response; the final response reports what it held. The engine adds its own Cookie
+    // field beside any the headers bring.
+    std::optional<std::vector<std::string>> cookies;
 };
 
 }  // namespace vek
