@@ -177,6 +177,15 @@ class PluginExampleTest(unittest.TestCase):
             self.assertEqual(events, [{"type": "event", "plugin": "Device", "event": "clockStopped",
                                        "data": {"ticks": 3}, "retained": True}])
 
+    def test_shell_has_every_command_of_vekshell(self):
+        usage = run([self.shell, "--help"])
+        self.assertEqual(usage.returncode, 0, usage.stderr)
+        stock = run([os.path.join(BUILD, "App", "vekshell"), "--help"])
+        def commands(text):
+            return [line.split()[1] for line in text.splitlines() if line.startswith("  vekshell ")]
+        self.assertEqual(commands(usage.stdout), commands(stock.stdout))
+        self.assertIn("sim", commands(usage.stdout))
+
     def test_stock_plugins_are_there_too(self):
         with self.sim({}) as sim:
             self.assertEqual(sim.request("Share", "canShare")["data"], {"value": True})
