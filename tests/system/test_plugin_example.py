@@ -102,6 +102,28 @@ class PluginExampleTest(unittest.TestCase):
         compiled = run(["c++", "-std=c++23", "-fsyntax-only", "-I", os.path.join(self.prefix, "include"), probe])
         self.assertEqual(compiled.returncode, 0, compiled.stderr)
 
+    def test_a_plugin_compiles_against_the_public_headers_alone(self):
+        # (what the plugin's source includes, compiles)
+        cases = [("<vekshell/VekShell.h>", True), ("<glib.h>", False), ("<gtk/gtk.h>", False),
+                 ('"Runtime/Bridge.h"', False), ('"Platform/Foundation/JSONText.h"', False)]
+        for header, compiles in cases:
+            with self.subTest(header=header):
+                project = os.path.join(self.tmp, "reach-%d" % cases.index((header, compiles)))
+                os.makedirs(project, exist_ok=True)
+                with open(os.path.join(project, "p.cpp"), "w") as f:
+                    f.write("#include %s\nint probe() { return 0; }\n" % header)
+                with open(os.path.join(project, "CMakeLists.txt"), "w") as f:
+                    f.write("cmake_minimum_required(VERSION 3.25)\nproject(Probe LANGUAGES CXX)\n"
+                            "find_package(VekShell 1 CONFIG REQUIRED)\n"
+                            "vekshell_add_plugin(P CLASS p::P HEADER p.h SOURCES p.cpp)\n")
+                build = os.path.join(project, "build")
+                done = configure(project, build, self.prefix)
+                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                done = run(["cmake", "--build", build, "--target", "P"])
+                self.assertEqual(done.returncode == 0, compiles, done.stdout + done.stderr)
+                if not compiles:
+                    self.assertIn("No such file or directory", done.stdout)
+
     def test_configure_time_refusals(self):
         plugin = ("file(WRITE ${CMAKE_BINARY_DIR}/p.cpp \"\")\n"
                   "vekshell_add_plugin(P CLASS p::P HEADER p.h SOURCES ${CMAKE_BINARY_DIR}/p.cpp)\n")
