@@ -4,13 +4,43 @@ function(vek_warnings target)
     -Wno-missing-field-initializers)
 endfunction()
 
+# A library's include scope: a folder of the build with links to the headers
+# beside its sources, at their paths from the source root. A target sees the
+# headers of the libraries it links and no others.
+function(vek_include_scope name)
+  set(scope ${CMAKE_BINARY_DIR}/include-scopes/${name})
+  # Made anew at each configure, so that a header gone from the tree is gone here.
+  file(REMOVE_RECURSE ${scope})
+  file(MAKE_DIRECTORY ${scope})
+  set(folders ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(source ${ARGN})
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    get_filename_component(folder ${path} DIRECTORY)
+    list(APPEND folders ${folder})
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  foreach(folder ${folders})
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${folder})
+    if(relative MATCHES "^\\.\\.")
+      continue()
+    endif()
+    file(GLOB headers CONFIGURE_DEPENDS ${folder}/*.h)
+    foreach(header ${headers})
+      get_filename_component(base ${header} NAME)
+      file(MAKE_DIRECTORY ${scope}/${relative})
+      file(CREATE_LINK ${header} ${scope}/${relative}/${base} SYMBOLIC)
+    endforeach()
+  endforeach()
+endfunction()
+
 # A library of ours: vek_library(NAME SOURCES... [DEPS ...])
 function(vek_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  # The tree's own headers exist only while building; an installed library
-  # offers the public plugin headers alone.
-  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>
+  vek_include_scope(${name} ${ARG_SOURCES})
+  # The include scope and the tree exist only while building; every library
+  # sees the public plugin headers, and an installed one offers them alone.
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${CMAKE_BINARY_DIR}/include-scopes/${name}>
     $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include> $<INSTALL_INTERFACE:include>)
   set_property(GLOBAL APPEND PROPERTY VEK_LIBRARIES ${name})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
