@@ -1,6 +1,7 @@
 #include "Runtime/InstanceConfiguration.h"
 
 #include "Platform/Foundation/SandboxLayout.h"
+#include "Platform/Foundation/URL.h"
 
 #include <nlohmann/json.hpp>
 
@@ -192,19 +193,6 @@ bool isValidCommandName(std::string_view name) noexcept
     return std::ranges::all_of(name, [](char c) {
         return isAsciiLetter(c) || isAsciiDigit(c) || c == '.' || c == '-' || c == '_' || c == '+';
     });
-}
-
-bool isValidURLScheme(std::string_view scheme) noexcept
-{
-    if (scheme.empty() || !isAsciiLetter(scheme.front())) {
-        return false;
-    }
-    for (char c : scheme) {
-        if (!isAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') {
-            return false;
-        }
-    }
-    return true;
 }
 
 JSObject InstanceConfiguration::pluginConfiguration(std::string_view jsName) const

@@ -78,7 +78,4 @@ struct InstanceConfiguration {
 // '.', '-', '_' and '+', not starting with '.' or '-'.
 [[nodiscard]] bool isValidCommandName(std::string_view name) noexcept;
 
-// A URL scheme as URLs spell it: a letter, then letters, digits, '+', '-' and '.'.
-[[nodiscard]] bool isValidURLScheme(std::string_view scheme) noexcept;
-
 }  // namespace vek

@@ -4,6 +4,12 @@ function(vek_warnings target)
     -Wno-missing-field-initializers)
 endfunction()
 
+# The product's code (its libraries and the shell) also keeps names apart and
+# converts between number types only where it says so.
+function(vek_strict_warnings target)
+  target_compile_options(${target} PRIVATE -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast)
+endfunction()
+
 # A library's include scope: a folder of the build with links to the headers
 # beside its sources, at their paths from the source root. A target sees the
 # headers of the libraries it links and no others.
@@ -45,6 +51,7 @@ function(vek_library name)
   set_property(GLOBAL APPEND PROPERTY VEK_LIBRARIES ${name})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   vek_warnings(${name})
+  vek_strict_warnings(${name})
 endfunction()
 
 # A unit test program registered with ctest: vek_unit_test(NAME SOURCES... DEPS ...)

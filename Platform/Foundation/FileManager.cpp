@@ -59,12 +59,6 @@ std::string withoutTrailingSlashes(std::string path)
     return path;
 }
 
-bool isUsableApplicationId(std::string_view id)
-{
-    return !id.empty() && id != "." && id != ".." && id.find('/') == std::string_view::npos
-        && id.find('\0') == std::string_view::npos;
-}
-
 // The folder is ours alone: a real directory (not a link), owned by us, closed to others.
 bool isPrivateDirectory(const std::string& path)
 {
@@ -109,16 +103,15 @@ std::expected<void, Error> makePrivateDirectory(const std::string& path)
         return std::unexpected(posixError(errno, "create directory", path));
     }
     // Opened without following links, so the checks and the chmod apply to this very folder.
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
         return std::unexpected(posixError(errno, "open directory", path));
     }
     struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid();
+    bool ok = ::fstat(fd.get(), &info) == 0 && info.st_uid == ::geteuid();
     if (ok && (info.st_mode & 077) != 0) {
-        ok = ::fchmod(fd, 0700) == 0;
+        ok = ::fchmod(fd.get(), 0700) == 0;
     }
-    ::close(fd);
     if (!ok) {
         return std::unexpected(foundationError(FoundationErrorCode::fileNotPrivate,
                                                "The folder '" + path + "' is not private to this user."));
@@ -210,7 +203,8 @@ int statFlags(const FileLocation& location, FinalLink finalLink)
 
 FileManager::FileManager(SandboxLayout layout) : layout_(std::move(layout))
 {
-    if (!isUsableApplicationId(layout_.applicationId) && !layout_.dataRoot) {
+    // The id names folders: one the configuration would refuse gets none.
+    if (!isValidApplicationId(layout_.applicationId) && !layout_.dataRoot) {
         return;  // no directories: every lookup answers none
     }
     if (layout_.dataRoot) {

@@ -20,14 +20,6 @@ bool isURLCharacter(char c) noexcept
     return urlPathAllowed.contains(c) || c == '?' || c == '#' || c == '[' || c == ']' || c == '%';
 }
 
-bool isValidScheme(std::string_view s) noexcept
-{
-    if (s.empty() || !isAlpha(s.front())) {
-        return false;
-    }
-    return std::all_of(s.begin(), s.end(), [](char c) { return isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.'; });
-}
-
 bool hasBrackets(std::string_view s) noexcept
 {
     return s.find_first_of("[]") != std::string_view::npos;
@@ -179,7 +171,7 @@ std::optional<URL> URL::fromString(std::string_view text)
     std::string_view rest = text;
     if (auto stop = rest.find_first_of(":/?#"); stop != std::string_view::npos && rest[stop] == ':') {
         auto candidate = rest.substr(0, stop);
-        if (!isValidScheme(candidate)) {
+        if (!isValidURLScheme(candidate)) {
             return std::nullopt;  // a relative path may not have ':' in its first segment
         }
         url.scheme_ = std::string(candidate);
@@ -415,6 +407,15 @@ URL URL::resolvingSymlinksInPath() const
         resolved.push_back('/');
     }
     return withPath(percentEncodePath(resolved));
+}
+
+bool isValidURLScheme(std::string_view scheme) noexcept
+{
+    if (scheme.empty() || !isAlpha(scheme.front())) {
+        return false;
+    }
+    return std::all_of(scheme.begin(), scheme.end(),
+                       [](char c) { return isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.'; });
 }
 
 }  // namespace vek

@@ -94,4 +94,7 @@ private:
 // The location a path leads to, as URL::resolvingSymlinksInPath describes.
 [[nodiscard]] std::string resolvePhysicalPath(std::string_view absolutePath);
 
+// A URL scheme as URLs spell it: a letter, then letters, digits, '+', '-' and '.'.
+[[nodiscard]] bool isValidURLScheme(std::string_view scheme) noexcept;
+
 }  // namespace vek

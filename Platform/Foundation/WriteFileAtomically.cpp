@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 
 #include "Platform/Foundation/FileHandle.h"
 #include "Platform/Foundation/RandomBytes.h"
@@ -67,7 +68,8 @@ std::expected<Place, int> followLinks(Place place)
     }
 }
 
-std::expected<std::pair<UniqueFd, std::string>, int> createTemporary(int directory, const std::string& name)
+std::expected<std::pair<UniqueFd, std::string>, int> createTemporary(int directory, const std::string& name,
+                                                                     mode_t mode)
 {
     for (int attempt = 0; attempt < nameAttempts; ++attempt) {
         auto random = randomHexDigits((suffixLength - 1) / 2);
@@ -77,7 +79,7 @@ std::expected<std::pair<UniqueFd, std::string>, int> createTemporary(int directo
         // Hidden, and short enough for NAME_MAX whatever the name it stands beside.
         std::string candidate(1, '.');
         candidate.append(name, 0, NAME_MAX - suffixLength - 1).append(1, '.').append(*random);
-        UniqueFd fd(::openat(directory, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        UniqueFd fd(::openat(directory, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (fd) {
             return std::pair(std::move(fd), std::move(candidate));
         }
@@ -88,10 +90,35 @@ std::expected<std::pair<UniqueFd, std::string>, int> createTemporary(int directo
     return std::unexpected(EEXIST);
 }
 
+
+// Gives the temporary file the name; with `keep`, only where no name is yet.
+std::expected<void, int> putInPlace(int directory, const std::string& temporaryName, const std::string& name,
+                                    ExistingFile existing)
+{
+    if (existing == ExistingFile::replace) {
+        if (::renameat(directory, temporaryName.c_str(), directory, name.c_str()) != 0) {
+            return std::unexpected(errno);
+        }
+        return {};
+    }
+    if (::renameat2(directory, temporaryName.c_str(), directory, name.c_str(), RENAME_NOREPLACE) == 0) {
+        return {};
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return std::unexpected(errno);
+    }
+    // A file system without the flag: a hard link, too, is made only where no name is.
+    if (::linkat(directory, temporaryName.c_str(), directory, name.c_str(), 0) != 0) {
+        return std::unexpected(errno);
+    }
+    (void)::unlinkat(directory, temporaryName.c_str(), 0);
+    return {};
+}
+
 }  // namespace
 
 std::expected<void, int> replaceFileAtomically(int directoryFd, const std::string& name, const FileContentsWriter& write,
-                                               FinalLinkPolicy links)
+                                               FinalLinkPolicy links, const NewFileOptions& options)
 {
     auto place = splitPlace(directoryFd, name);
     if (place && links == FinalLinkPolicy::follow) {
@@ -104,7 +131,9 @@ std::expected<void, int> replaceFileAtomically(int directoryFd, const std::strin
     const bool keepMode = ::fstatat(place->directory, place->name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0
         && S_ISREG(existing.st_mode);
 
-    auto temporary = createTemporary(place->directory, place->name);
+    // With a mode given the contents are never open to more than it allows, even before
+    // the file has its name.
+    auto temporary = createTemporary(place->directory, place->name, options.mode.value_or(0666));
     if (!temporary) {
         return std::unexpected(temporary.error());
     }
@@ -116,7 +145,11 @@ std::expected<void, int> replaceFileAtomically(int directoryFd, const std::strin
     if (auto written = write(fd.get()); !written) {
         return fail(written.error());
     }
-    if (keepMode && ::fchmod(fd.get(), existing.st_mode & 07777) != 0) {
+    if (options.mode) {
+        if (::fchmod(fd.get(), *options.mode) != 0) {
+            return fail(errno);
+        }
+    } else if (keepMode && ::fchmod(fd.get(), existing.st_mode & 07777) != 0) {
         return fail(errno);
     }
     if (::fsync(fd.get()) != 0) {
@@ -125,8 +158,8 @@ std::expected<void, int> replaceFileAtomically(int directoryFd, const std::strin
     if (::close(fd.release()) != 0 && errno != EINTR) {
         return fail(errno);
     }
-    if (::renameat(place->directory, temporaryName.c_str(), place->directory, place->name.c_str()) != 0) {
-        return fail(errno);
+    if (auto placed = putInPlace(place->directory, temporaryName, place->name, options.existing); !placed) {
+        return fail(placed.error());
     }
     // The rename is done; flushing the directory makes it last a power cut. A file
     // system that cannot flush directories loses nothing it promised.
@@ -137,10 +170,10 @@ std::expected<void, int> replaceFileAtomically(int directoryFd, const std::strin
 }
 
 std::expected<void, int> writeFileAtomically(int directoryFd, const std::string& name, std::span<const std::uint8_t> bytes,
-                                             FinalLinkPolicy links)
+                                             FinalLinkPolicy links, const NewFileOptions& options)
 {
     return replaceFileAtomically(
-        directoryFd, name, [bytes](int fd) { return writeFully(fd, bytes.data(), bytes.size()); }, links);
+        directoryFd, name, [bytes](int fd) { return writeFully(fd, bytes.data(), bytes.size()); }, links, options);
 }
 
 }  // namespace vek

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -16,18 +19,34 @@ enum class FinalLinkPolicy {
     replace,  // whatever is at the name itself is replaced (for names resolved already)
 };
 
+// What becomes of a file already at the name.
+enum class ExistingFile {
+    replace,  // the new file takes its place
+    keep,     // it stays: the write answers EEXIST and leaves nothing behind, so that of
+              // several processes making the same file the first one's stays
+};
+
+struct NewFileOptions {
+    // Exactly these permissions (the umask does not apply); without, the replaced
+    // file's, or 0666 less the umask for a new one.
+    std::optional<mode_t> mode;
+    ExistingFile existing = ExistingFile::replace;
+};
+
 // Replaces `name` in `directoryFd` (AT_FDCWD with a path works too) so that whoever
 // looks finds the old file whole or the new one whole, never a part: the contents go to
 // a new file of a unique name beside it, are flushed to disk, and one rename(2) puts it
-// in place, after which the directory is flushed. The existing file's permissions are
-// kept; a new file gets 0666 less the umask. On failure the temporary file is gone and
-// the old file untouched. Answers errno.
+// in place, after which the directory is flushed. Permissions and an existing file as
+// `options` say. On failure the temporary file is gone and the old file untouched.
+// Answers errno.
 [[nodiscard]] std::expected<void, int> replaceFileAtomically(int directoryFd, const std::string& name,
                                                              const FileContentsWriter& write,
-                                                             FinalLinkPolicy links = FinalLinkPolicy::replace);
+                                                             FinalLinkPolicy links = FinalLinkPolicy::replace,
+                                                             const NewFileOptions& options = {});
 
 [[nodiscard]] std::expected<void, int> writeFileAtomically(int directoryFd, const std::string& name,
                                                            std::span<const std::uint8_t> bytes,
-                                                           FinalLinkPolicy links = FinalLinkPolicy::replace);
+                                                           FinalLinkPolicy links = FinalLinkPolicy::replace,
+                                                           const NewFileOptions& options = {});
 
 }  // namespace vek

@@ -36,7 +36,8 @@ std::optional<Data> decodeBase64OrDataURL(std::string_view text)
     if (isBase64) {
         return base64Decode(body);
     }
-    return Data(body.begin(), body.end());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(body.data());
+    return Data(bytes, bytes + body.size());
 }
 
 }  // namespace vek

@@ -1,13 +1,16 @@
 #include "Platform/UserNotifications/Desktop/LocalPushProvider.h"
 
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/RandomBytes.h"
+#include "Platform/Foundation/UniqueFd.h"
+#include "Platform/Foundation/WriteFileAtomically.h"
 #include "Platform/UserNotifications/Desktop/PushPayload.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <span>
 #include <cerrno>
 #include <cstring>
 
@@ -24,20 +27,19 @@ Error tokenError(const std::string& what, int error)
 
 std::optional<Data> readToken(const std::filesystem::path& file)
 {
-    int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
         return std::nullopt;
     }
     struct stat info {};
     Data bytes(tokenSize + 1);
     ssize_t got = -1;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid()) {
+    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid()) {
         if ((info.st_mode & 077) != 0) {
-            ::fchmod(fd, 0600);
+            ::fchmod(fd.get(), 0600);
         }
-        got = ::read(fd, bytes.data(), bytes.size());
+        got = ::read(fd.get(), bytes.data(), bytes.size());
     }
-    ::close(fd);
     if (got != static_cast<ssize_t>(tokenSize)) {
         return std::nullopt;
     }
@@ -57,43 +59,22 @@ std::expected<Data, Error> loadOrCreateDeviceToken(const std::filesystem::path& 
         return std::unexpected(tokenError("cannot create " + dir.string(), errno));
     }
     Data token(tokenSize);
-    std::size_t filled = 0;
-    while (filled < tokenSize) {
-        ssize_t got = ::getrandom(token.data() + filled, tokenSize - filled, 0);
-        if (got < 0 && errno != EINTR) {
-            return std::unexpected(tokenError("no random bytes", errno));
+    if (auto filled = fillRandomBytes(std::as_writable_bytes(std::span(token))); !filled) {
+        return std::unexpected(tokenError("no random bytes", filled.error()));
+    }
+    // Another process may make the token meanwhile: the first one stays.
+    const NewFileOptions onlyNew{0600, ExistingFile::keep};
+    auto stored = writeFileAtomically(AT_FDCWD, file.string(), token, FinalLinkPolicy::replace, onlyNew);
+    if (!stored && stored.error() == EEXIST) {
+        if (auto theirs = readToken(file)) {
+            return *theirs;
         }
-        filled += got > 0 ? static_cast<std::size_t>(got) : 0;
+        // What is there is no token: replace it.
+        stored = writeFileAtomically(AT_FDCWD, file.string(), token, FinalLinkPolicy::replace, NewFileOptions{0600});
     }
-    std::string temporary = (dir / ".device-token.XXXXXX").string();
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // 0600
-    if (fd < 0) {
-        return std::unexpected(tokenError("cannot write in " + dir.string(), errno));
+    if (!stored) {
+        return std::unexpected(tokenError("cannot store the device token in " + file.string(), stored.error()));
     }
-    const bool written = ::write(fd, token.data(), tokenSize) == static_cast<ssize_t>(tokenSize) && ::fsync(fd) == 0;
-    const int writeError = errno;
-    ::close(fd);
-    if (!written) {
-        ::unlink(temporary.c_str());
-        return std::unexpected(tokenError("cannot write the device token", writeError));
-    }
-    // Another process may have made the token meanwhile: the first one stays.
-    if (::link(temporary.c_str(), file.c_str()) != 0) {
-        const int linkError = errno;
-        if (linkError == EEXIST) {
-            if (auto theirs = readToken(file)) {
-                ::unlink(temporary.c_str());
-                return *theirs;
-            }
-            // What is there is no token: replace it.
-            if (::rename(temporary.c_str(), file.c_str()) == 0) {
-                return token;
-            }
-        }
-        ::unlink(temporary.c_str());
-        return std::unexpected(tokenError("cannot store the device token in " + file.string(), linkError));
-    }
-    ::unlink(temporary.c_str());
     return token;
 }
 

@@ -93,6 +93,41 @@ TEST_F(AtomicReplace, AFailedWriterLeavesTheOldFileAndNoTemporary)
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"a.txt"}));
 }
 
+// A given mode is the file's exactly, whatever the umask and the mode of the file it
+// replaces; with the existing file kept, a file already at the name stays as it was
+// and the write answers EEXIST, leaving nothing beside it.
+TEST_F(AtomicReplace, AGivenModeAndAKeptExistingFile)
+{
+    const mode_t mask = ::umask(077);
+    struct Case {
+        const char* name;
+        std::optional<mode_t> existing;  // a file already there, with this mode
+        NewFileOptions options;
+        std::string contents;  // what the name holds afterwards
+        mode_t mode;
+        int error;  // 0: written
+    };
+    for (const Case& c : {
+             Case{"new-0644", std::nullopt, {0644, ExistingFile::replace}, "new", 0644, 0},
+             Case{"over-0640", 0640, {0600, ExistingFile::replace}, "new", 0600, 0},
+             Case{"kept-new", std::nullopt, {0600, ExistingFile::keep}, "new", 0600, 0},
+             Case{"kept-old", 0640, {0600, ExistingFile::keep}, "old", 0640, EEXIST},
+         }) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / c.name;
+        if (c.existing) {
+            dir.write(c.name, "old");
+            ::chmod(path.c_str(), *c.existing);
+        }
+        auto written = writeFileAtomically(AT_FDCWD, path, bytesOf("new"), FinalLinkPolicy::replace, c.options);
+        EXPECT_EQ(written ? 0 : written.error(), c.error);
+        EXPECT_EQ(testing::contentsOf(path), c.contents);
+        EXPECT_EQ(modeOf(path), c.mode);
+    }
+    ::umask(mask);
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"new-0644", "over-0640", "kept-new", "kept-old"}));
+}
+
 // On a full disk every way of replacing or extending a file fails with the cause named
 // and leaves the file it would have replaced as it was.
 class FullDisk : public AtomicReplace {

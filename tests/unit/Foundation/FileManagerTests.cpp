@@ -107,8 +107,10 @@ TEST_F(FileManagerTest, WithoutADataRootTheXDGFoldersAreUsedPerApplication)
 
 TEST_F(FileManagerTest, AnApplicationIdThatIsNoFolderNameHasNoDirectories)
 {
-    for (const char* id : {"", ".", "..", "a/b"}) {
+    // Beside names no folder can have, those the configuration refuses: one rule for both.
+    for (const char* id : {"", ".", "..", "a/b", ".hidden", "a..b", "my app", "a\\b", "caf\xC3\xA9"}) {
         SCOPED_TRACE(id);
+        EXPECT_FALSE(isValidApplicationId(id));
         FileManager bad(SandboxLayout{id, std::nullopt});
         EXPECT_TRUE(bad.urls(SearchPathDirectory::document, SearchPathDomainMask::user).empty());
         EXPECT_FALSE(bad.temporaryDirectory());

@@ -244,5 +244,25 @@ TEST_F(URLResolvingLinks, KeepsTheDirectorySlashAndLeavesOtherSchemesAlone)
     EXPECT_EQ(web->resolvingSymlinksInPath(), *web);
 }
 
+// The one scheme rule that URLs and the configuration's "urlScheme" share; a URL whose
+// scheme it refuses does not parse.
+TEST(URLScheme, ALetterThenLettersDigitsPlusMinusAndDot)
+{
+    const struct {
+        const char* scheme;
+        bool valid;
+    } cases[] = {
+        {"https", true}, {"x-app+v1.2", true}, {"Vek", true}, {"a", true},
+        {"", false},     {"1app", false},      {"+app", false}, {"my_app", false},
+        {"my app", false}, {"caf\xC3\xA9", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scheme);
+        EXPECT_EQ(isValidURLScheme(c.scheme), c.valid);
+        auto url = URL::fromString(std::string(c.scheme) + "://host/");
+        EXPECT_EQ(url.has_value() && url->scheme() == c.scheme, c.valid);
+    }
+}
+
 }  // namespace
 }  // namespace vek
