@@ -1,8 +1,11 @@
 #include "Platform/UserNotifications/Gtk/GtkNotificationPermissionPrompt.h"
 
+#include "Platform/UserNotifications/Gtk/GtkDialogAnswer.h"
+
 #include <gtk/gtk.h>
 
-#include <memory>
+#include <optional>
+#include <utility>
 
 namespace vek {
 namespace {
@@ -37,31 +40,15 @@ void GtkNotificationPermissionPrompt::ask(const std::string& applicationName, An
     gtk_window_set_title(GTK_WINDOW(dialog), "Notifications");
     // Every question is answered once: by a button, or as unanswered when the
     // dialog goes away some other way (closed, or destroyed with its window).
-    struct Held {
-        Answer answer;
-    };
-    g_signal_connect_data(
-        dialog, "response",
-        G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
-            Answer pending = std::move(static_cast<Held*>(data)->answer);
-            static_cast<Held*>(data)->answer = nullptr;
-            gtk_widget_destroy(GTK_WIDGET(self));
-            if (response == GTK_RESPONSE_ACCEPT) {
-                pending(true);
-            } else if (response == GTK_RESPONSE_REJECT) {
-                pending(false);
-            } else {
-                pending(std::nullopt);
-            }
-        }),
-        new Held{std::move(answer)},
-        +[](gpointer data, GClosure*) {
-            std::unique_ptr<Held> held(static_cast<Held*>(data));
-            if (held->answer) {
-                held->answer(std::nullopt);
-            }
-        },
-        G_CONNECT_DEFAULT);
+    answerDialogOnce<bool>(dialog, std::move(answer), [](gint response) -> std::optional<bool> {
+        if (response == GTK_RESPONSE_ACCEPT) {
+            return true;
+        }
+        if (response == GTK_RESPONSE_REJECT) {
+            return false;
+        }
+        return std::nullopt;
+    });
     gtk_widget_show_all(dialog);
 }
 

@@ -1,18 +1,14 @@
 #include "Platform/UserNotifications/Gtk/GtkNotificationReplyPrompt.h"
 
+#include "Platform/UserNotifications/Gtk/GtkDialogAnswer.h"
+
 #include <gtk/gtk.h>
 
-#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace vek {
-namespace {
-
-struct Held {
-    NotificationReplyPrompt::Answer answer;
-    GtkEntry* entry;
-};
-
-}  // namespace
 
 void GtkNotificationReplyPrompt::ask(const Question& question, Answer answer)
 {
@@ -48,27 +44,9 @@ void GtkNotificationReplyPrompt::ask(const Question& question, Answer answer)
 
     // Every question is answered once: with the text on "Send", or as
     // unanswered when the dialog goes away some other way.
-    g_signal_connect_data(
-        dialog, "response",
-        G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
-            auto* held = static_cast<Held*>(data);
-            Answer pending = std::move(held->answer);
-            held->answer = nullptr;
-            std::optional<std::string> text;
-            if (response == GTK_RESPONSE_ACCEPT) {
-                text = gtk_entry_get_text(held->entry);
-            }
-            gtk_widget_destroy(GTK_WIDGET(self));
-            pending(std::move(text));
-        }),
-        new Held{std::move(answer), GTK_ENTRY(entry)},
-        +[](gpointer data, GClosure*) {
-            std::unique_ptr<Held> held(static_cast<Held*>(data));
-            if (held->answer) {
-                held->answer(std::nullopt);
-            }
-        },
-        G_CONNECT_DEFAULT);
+    answerDialogOnce<std::string>(dialog, std::move(answer), [entry = GTK_ENTRY(entry)](gint response) {
+        return response == GTK_RESPONSE_ACCEPT ? std::optional<std::string>(gtk_entry_get_text(entry)) : std::nullopt;
+    });
     gtk_widget_show_all(dialog);
     gtk_window_present(GTK_WINDOW(dialog));
 }
