@@ -124,7 +124,11 @@ void Bridge::dispatch(CallMessage message)
     const Plugin::Handler* handler =
         entry.plugin->methodEntry(call->methodName()) ? entry.plugin->exportedMethod(call->methodName()) : nullptr;
     if (handler == nullptr) {
-        call->unimplemented("\"" + call->pluginName() + "." + call->methodName() + "()\" is not implemented on linux");
+        // Answered from the plugin's queue like its other calls, so that the page gets
+        // this plugin's answers in the order it made the calls.
+        entry.queue->async([call] {
+            call->unimplemented("\"" + call->pluginName() + "." + call->methodName() + "()\" is not implemented on linux");
+        });
         return;
     }
     entry.queue->async([plugin = entry.plugin, handler, call] {
