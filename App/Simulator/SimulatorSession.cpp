@@ -41,7 +41,7 @@ bool SimulatorSession::readInput(int fd)
     }
     if (n <= 0) {
         if (!buffer_.empty()) {
-            serveLine(std::move(buffer_));
+            serveLine(std::move(buffer_), Bridge::Backlog::none);
             buffer_.clear();
         }
         serveInOrder([this] { endOfInput(); });
@@ -50,22 +50,27 @@ bool SimulatorSession::readInput(int fd)
     // Every whole line of the read is served before the next read.
     buffer_.append(chunk_.data(), static_cast<std::size_t>(n));
     std::size_t start = 0;
-    for (std::size_t newline; (newline = buffer_.find('\n', scanned_)) != std::string::npos;
-         start = scanned_ = newline + 1) {
-        serveLine(buffer_.substr(start, newline - start));
+    std::size_t newline = buffer_.find('\n', scanned_);
+    while (newline != std::string::npos) {
+        const std::size_t next = buffer_.find('\n', newline + 1);
+        serveLine(buffer_.substr(start, newline - start),
+                  next == std::string::npos ? Bridge::Backlog::none : Bridge::Backlog::waiting);
+        start = scanned_ = newline + 1;
+        newline = next;
     }
     buffer_.erase(0, start);
     scanned_ = buffer_.size();
     return true;
 }
 
-void SimulatorSession::serveLine(std::string line)
+void SimulatorSession::serveLine(std::string line, Bridge::Backlog backlog)
 {
     if (!flushing_ && waiting_.empty()) {
-        handleLine(line);
+        handleLine(line, backlog);
         return;
     }
-    waiting_.push_back([this, line = std::move(line)] { handleLine(line); });
+    // Held back by a flush: served in a row with the others once it is answered.
+    waiting_.push_back([this, line = std::move(line)] { handleLine(line, Bridge::Backlog::waiting); });
 }
 
 void SimulatorSession::serveInOrder(std::function<void()> task)
@@ -83,7 +88,7 @@ void SimulatorSession::serveWaiting()
     }
 }
 
-void SimulatorSession::handleLine(const std::string& line)
+void SimulatorSession::handleLine(const std::string& line, Bridge::Backlog backlog)
 {
     if (line.find_first_not_of(" \t\r") == std::string::npos) {
         return;  // blank lines carry nothing
@@ -108,7 +113,7 @@ void SimulatorSession::handleLine(const std::string& line)
             channel_.error(unrepresentableCallIdReason);
             return;
         }
-        handleCall(std::move(parsed->value));
+        handleCall(std::move(parsed->value), backlog);
         return;
     }
     if (kind != "user" && kind != "flush") {
@@ -141,7 +146,7 @@ std::vector<std::shared_ptr<Bridge>> SimulatorSession::openPages()
     return open;
 }
 
-void SimulatorSession::handleCall(JSValue line)
+void SimulatorSession::handleCall(JSValue line, Bridge::Backlog backlog)
 {
     auto pages = openPages();
     if (pages.empty()) {
@@ -150,7 +155,7 @@ void SimulatorSession::handleCall(JSValue line)
     }
     // The bridge reads "id", "plugin", "method" and "options", and answers
     // every message, malformed ones included.
-    pages.front()->handleMessage(std::move(line));
+    pages.front()->handleMessage(std::move(line), backlog);
 }
 
 void SimulatorSession::handleUser(const nlohmann::json& line)

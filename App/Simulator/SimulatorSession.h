@@ -41,19 +41,20 @@ public:
     // Starts reading `fd` (standard input) on the main queue.
     void startReading(int fd);
 
-    // Serves one input line (main queue).
-    void handleLine(const std::string& line);
+    // Serves one input line (main queue); `backlog` tells whether more lines
+    // have been read behind it.
+    void handleLine(const std::string& line, Bridge::Backlog backlog = Bridge::Backlog::none);
 
 private:
     // Reads once from `fd` and serves the whole lines read; false at the end of the input.
     bool readInput(int fd);
     // Serves one line now, or after the lines held back by a flush.
-    void serveLine(std::string line);
+    void serveLine(std::string line, Bridge::Backlog backlog);
     // Serves `task` (a line, or the end of input) after those before it,
     // holding everything back while a flush waits for its answer.
     void serveInOrder(std::function<void()> task);
     void serveWaiting();
-    void handleCall(JSValue line);
+    void handleCall(JSValue line, Bridge::Backlog backlog);
     void handleUser(const nlohmann::json& line);
     // `idText`: the JSON text of the flush's id, as it was sent.
     void handleFlush(std::string idText);
