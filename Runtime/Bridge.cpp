@@ -150,29 +150,36 @@ void Bridge::dispatch(CallMessage message, Backlog backlog)
     entry.backlogged->quick.fetch_add(1);
     entry.queue->async([plugin = entry.plugin, handler, call, backlogged = entry.backlogged, gathering] {
         backlogged->quick.fetch_sub(1);
-        if (!backlogged->holding) {
+        if (!backlogged->held) {
             gathering->hold();
-            backlogged->holding = true;
+            backlogged->held = gathering;
             backlogged->heldCalls = 0;
         }
         (*handler)(call);
-        // Held on only while the next block is sure to be a quick call; a run
-        // is cut now and then so that the reader gets its answers as they come.
+        // Held on only while another quick call is on its way; any other block
+        // lets go before it runs, and a long run is cut now and then so that
+        // the reader gets its answers as they come.
         constexpr int longestRun = 64;
-        if (backlogged->quick.load() == 0 || backlogged->other.load() > 0 || ++backlogged->heldCalls >= longestRun) {
-            backlogged->holding = false;
-            gathering->release();
+        if (backlogged->quick.load() == 0 || ++backlogged->heldCalls >= longestRun) {
+            letGo(*backlogged);
         }
     });
 }
 
 void Bridge::submitOther(const Entry& entry, std::function<void()> block)
 {
-    entry.backlogged->other.fetch_add(1);
     entry.queue->async([backlogged = entry.backlogged, block = std::move(block)] {
-        backlogged->other.fetch_sub(1);
+        letGo(*backlogged);
         block();
     });
+}
+
+void Bridge::letGo(Backlogged& backlogged)
+{
+    if (auto held = std::move(backlogged.held)) {
+        backlogged.held = nullptr;
+        held->release();
+    }
 }
 
 bool Bridge::handleListenerCall(const PluginCallPtr& call)

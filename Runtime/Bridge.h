@@ -91,14 +91,13 @@ public:
 private:
     Bridge(InstanceConfiguration config, std::shared_ptr<BridgeTransport> transport);
 
-    // What a plugin's queue has been given and not yet started, so that its
-    // worker knows whether a quick call follows the one it ran.
+    // How a plugin's queue gathers answers: the quick calls it has been given
+    // and not yet started, so that its worker knows whether another follows
+    // the one it ran, and (on the worker only) the gathering it holds.
     struct Backlogged {
         std::atomic<int> quick{0};
-        std::atomic<int> other{0};
-        // On the queue's worker only: the gathering is held, over so many answers.
-        bool holding = false;
-        int heldCalls = 0;
+        std::shared_ptr<AnswerGathering> held;
+        int heldCalls = 0;  // answered since the hold was taken
     };
 
     struct Entry {
@@ -113,8 +112,10 @@ private:
     // Listener bookkeeping the bridge answers itself; true when `call` was one.
     bool handleListenerCall(const PluginCallPtr& call);
     void drainRound(int roundsLeft, std::function<void()> done);
-    // Submits a block that is not a quick call to a plugin's queue.
+    // Submits a block that is not a quick call to a plugin's queue; it lets
+    // go of the queue's hold before it runs.
     static void submitOther(const Entry& entry, std::function<void()> block);
+    static void letGo(Backlogged& backlogged);
 
     InstanceConfiguration config_;
     std::shared_ptr<BridgeTransport> transport_;
