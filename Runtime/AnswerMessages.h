@@ -2,7 +2,7 @@
 
 #include "Runtime/BridgeTransport.h"
 #include "Runtime/CallResult.h"
-#include "Platform/Foundation/JSONText.h"
+#include "Platform/Foundation/JSONTextWriter.h"
 
 #include <string>
 
