@@ -1,4 +1,4 @@
-#include "Runtime/AnswerMessages.h"
+#include "Runtime/ResultAndEventJSON.h"
 #include "Runtime/CallMessage.h"
 #include "Platform/Foundation/JSONTextReader.h"
 
