@@ -2,6 +2,7 @@
 
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/RandomBytes.h"
+#include "Platform/GLib/GObjectHolder.h"
 #include "Platform/UserNotifications/Desktop/PushPayload.h"
 
 #include <gio/gio.h>
@@ -147,17 +148,17 @@ std::optional<std::string> UnifiedPushProvider::findDistributor()
     if (options_.distributor) {
         return options_.distributor;
     }
-    GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "ListNames", nullptr,
-                                                  G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-                                                  nullptr);
-    if (reply == nullptr) {
+    const GVariantHolder reply(g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                           "org.freedesktop.DBus", "ListNames", nullptr,
+                                                           G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 5000,
+                                                           nullptr, nullptr));
+    if (!reply) {
         return std::nullopt;
     }
     std::optional<std::string> found;
     GVariantIter* names = nullptr;
     const char* name = nullptr;
-    g_variant_get(reply, "(as)", &names);
+    g_variant_get(reply.get(), "(as)", &names);
     while (g_variant_iter_next(names, "&s", &name)) {
         std::string candidate = name;
         if (candidate.rfind(distributorPrefix, 0) == 0 && (!found || candidate < *found)) {
@@ -165,7 +166,6 @@ std::optional<std::string> UnifiedPushProvider::findDistributor()
         }
     }
     g_variant_iter_free(names);
-    g_variant_unref(reply);
     return found;
 }
 
@@ -195,19 +195,19 @@ void UnifiedPushProvider::registerDevice(RegistrationHandler handler)
         failLater(providerError(42, "no UnifiedPush distributor is running on the session bus"));
         return;
     }
-    GVariant* owner = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "GetNameOwner",
-                                                  g_variant_new("(s)", distributor->c_str()), G_VARIANT_TYPE("(s)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    if (owner == nullptr) {
+    const GVariantHolder owner(g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                           "org.freedesktop.DBus", "GetNameOwner",
+                                                           g_variant_new("(s)", distributor->c_str()),
+                                                           G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+                                                           nullptr));
+    if (!owner) {
         failLater(providerError(42, "the UnifiedPush distributor " + *distributor + " is not running"));
         return;
     }
     const char* unique = nullptr;
-    g_variant_get(owner, "(&s)", &unique);
+    g_variant_get(owner.get(), "(&s)", &unique);
     distributorOwner_ = unique;
     distributorName_ = *distributor;
-    g_variant_unref(owner);
 
     struct Pending {
         std::weak_ptr<bool> alive;
@@ -220,20 +220,17 @@ void UnifiedPushProvider::registerDevice(RegistrationHandler handler)
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
             GError* error = nullptr;
-            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+            const GVariantHolder reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
             auto alive = pending->alive.lock();
             if (alive && *alive) {
                 std::optional<Error> failure;
-                if (reply == nullptr) {
+                if (!reply) {
                     failure = providerError(43, std::string("the distributor did not answer the registration: ") +
                                                     (error ? error->message : "unknown error"));
                 }
-                pending->self->registrationAnswered(reply, failure);
+                pending->self->registrationAnswered(reply.get(), failure);
             }
             g_clear_error(&error);
-            if (reply != nullptr) {
-                g_variant_unref(reply);
-            }
         },
         new Pending{alive_, this});
 }
@@ -300,10 +297,10 @@ void UnifiedPushProvider::handleConnectorCall(const char* sender, const char* me
         GVariant* bytes = nullptr;
         const char* id = nullptr;
         g_variant_get(parameters, "(&s@ay&s)", &token, &bytes, &id);
+        const GVariantHolder heldBytes(bytes);
         gsize size = 0;
         const auto* data = static_cast<const char*>(g_variant_get_fixed_array(bytes, &size, 1));
         std::string payload(data ? data : "", size);
-        g_variant_unref(bytes);
         g_dbus_method_invocation_return_value(invocation, nullptr);
         if (token_ != token || !pushHandler_) {
             return;
