@@ -2,14 +2,19 @@
 
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/RandomBytes.h"
+#include "Platform/Foundation/WriteFileAtomically.h"
 #include "Platform/GLib/GObjectHolder.h"
 #include "Platform/UserNotifications/Desktop/PushPayload.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <span>
 #include <sstream>
 
 namespace vek {
@@ -57,23 +62,46 @@ std::string newConnectionToken()
     return std::move(*token);
 }
 
+// The token kept in `file`: its first line, when that is a UUID's length.
+std::optional<std::string> readConnectionToken(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    std::string token;
+    if (!in || !std::getline(in, token) || token.size() != 36) {
+        return std::nullopt;
+    }
+    return token;
+}
+
 std::string loadOrCreateConnectionToken(const std::optional<std::filesystem::path>& directory)
 {
     if (!directory) {
         return newConnectionToken();
     }
     const auto file = *directory / "UnifiedPushToken";
-    if (std::ifstream in(file); in) {
-        std::string token;
-        std::getline(in, token);
-        if (token.size() == 36) {
-            return token;
-        }
+    if (auto kept = readConnectionToken(file)) {
+        return std::move(*kept);
     }
     std::error_code ignored;
     std::filesystem::create_directories(*directory, ignored);
     std::string token = newConnectionToken();
-    std::ofstream(file) << token << '\n';
+    const std::string line = token + '\n';
+    const std::span contents(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+    // Whole or not at all, and the first of several processes starting at once stays.
+    auto stored = writeFileAtomically(AT_FDCWD, file.string(), contents, FinalLinkPolicy::replace,
+                                      NewFileOptions{0600, ExistingFile::keep});
+    if (!stored && stored.error() == EEXIST) {
+        if (auto theirs = readConnectionToken(file)) {
+            return std::move(*theirs);
+        }
+        // What is there is no token: replace it.
+        stored = writeFileAtomically(AT_FDCWD, file.string(), contents, FinalLinkPolicy::replace, NewFileOptions{0600});
+    }
+    if (!stored) {
+        // The token still serves this run; the next one makes another.
+        std::fprintf(stderr, "vekshell: cannot keep the push connection token in %s: %s\n", file.c_str(),
+                     std::strerror(stored.error()));
+    }
     return token;
 }
 
