@@ -31,7 +31,7 @@ CASES = [
     # The file core library stands on Platform.
     ("include/vekshell/Plugin.h", '#include "vekshell/JSValue.h"', None),
     ("include/vekshell/Plugin.h", '#include "Runtime/Bridge.h"', "public plugin headers include one another"),
-    ("include/vekshell/JSValue.h", '#include "Platform/Foundation/JSONText.h"', "public plugin headers"),
+    ("include/vekshell/JSValue.h", '#include "Platform/Foundation/JSONTextReader.h"', "public plugin headers"),
     ("include/vekshell/SerialQueue.h", "#include <glib.h>", "build without GTK, WebKit and GLib"),
     ("VEKFilesystemLib/VEKFILEManager.cpp", '#include "Runtime/Plugin.h"', "file core library stands on Platform"),
     ("VEKFilesystemLib/VEKFILEManager.cpp", '#include "Platform/Foundation/URL.h"', None),
@@ -149,7 +149,7 @@ class DependencyCheckTest(unittest.TestCase):
                     self.assertIn(reason, report[0])
 
     def test_tests_and_benchmarks_are_not_checked(self):
-        self.assertEqual(self.check_one("tests/unit/UI/MainQueuePump.h", "#include <gtk/gtk.h>"), [])
+        self.assertEqual(self.check_one("tests/unit/Support/MainQueuePump.h", "#include <gtk/gtk.h>"), [])
         self.assertEqual(self.check_one("bench/webview/Bench.cpp", '#include "App/AppHost.h"'), [])
 
     def test_the_exit_status_says_whether_a_rule_is_broken(self):

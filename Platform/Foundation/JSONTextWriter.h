@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Platform/Foundation/JSValue.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vek {
+
+// JSON text as a list of pieces for a gathered write: what the writer makes
+// itself is kept in a buffer of its own, and long runs of a source string that
+// need no escaping are referenced where they are. A file's contents as Base64
+// is one string of many megabytes; referencing it spares a copy of it.
+//
+// Referenced text must outlive the pieces: write them before the value they
+// were made from changes or goes away.
+class JSONPieces {
+public:
+    // Runs at least this long are referenced; shorter ones are copied.
+    static constexpr std::size_t referenceFrom = 16 * 1024;
+
+    JSONPieces& operator+=(char c);
+    JSONPieces& operator+=(std::string_view text);
+    // Text that may be referenced, under the rule above.
+    void appendShared(std::string_view text);
+
+    // The whole text, in order. Valid until the pieces change.
+    [[nodiscard]] std::vector<std::string_view> views() const;
+    [[nodiscard]] std::size_t size() const noexcept { return size_; }
+
+private:
+    // Own text is a range of `buffer_` (which may move as it grows); shared
+    // text is a pointer to the source.
+    struct Piece {
+        const char* shared;
+        std::size_t offset;
+        std::size_t length;
+    };
+    std::string buffer_;
+    std::vector<Piece> pieces_;
+    std::size_t size_ = 0;
+};
+
+// JSON text of JS values, written in one pass with long strings copied (or
+// referenced) in bulk. For an answer carrying 32 MiB of Base64 (bench/json)
+// nlohmann-json takes about three times as long to write the text into one
+// string; the pieces, which reference the payload, take a tenth of that
+// string's time. Same forms as toJSON/fromJSON: a date is written
+// {"$date": milliseconds}, an integer stays an integer, a number that is not
+// finite is written as null.
+//
+// Writing replaces text that is not UTF-8 with U+FFFD, one for each maximal
+// ill-formed part (a cut sequence is one, a byte that cannot start or continue
+// one is one), as a browser's decoder and the JSON library do; it escapes
+// U+2028 and U+2029 so that the text is also a valid JavaScript literal.
+void appendJSON(std::string& out, const JSValue& value);
+void appendJSON(std::string& out, const JSObject& object);
+void appendJSONString(std::string& out, std::string_view text);
+void appendJSON(JSONPieces& out, const JSValue& value);
+void appendJSON(JSONPieces& out, const JSObject& object);
+void appendJSONString(JSONPieces& out, std::string_view text);
+
+}  // namespace vek

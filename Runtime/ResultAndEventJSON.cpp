@@ -1,0 +1,85 @@
+#include "Runtime/ResultAndEventJSON.h"
+
+#include <string_view>
+
+namespace vek {
+namespace {
+
+template <class Out>
+void writeResult(Out& out, const CallResult& result)
+{
+    out += std::string_view(R"({"type":"result","id":)");
+    appendJSON(out, result.callbackId);
+    out += std::string_view(result.success ? R"(,"success":true)" : R"(,"success":false)");
+    out += std::string_view(result.keepAlive ? R"(,"keepAlive":true)" : R"(,"keepAlive":false)");
+    if (result.success) {
+        if (result.data) {
+            out += std::string_view(R"(,"data":)");
+            appendJSON(out, *result.data);
+        }
+    } else {
+        out += std::string_view(R"(,"error":{"message":)");
+        appendJSONString(out, result.error ? std::string_view(result.error->message) : "Unknown error");
+        if (result.error && result.error->code) {
+            out += std::string_view(R"(,"code":)");
+            appendJSONString(out, *result.error->code);
+        }
+        if (result.error && result.error->data) {
+            out += std::string_view(R"(,"data":)");
+            appendJSON(out, *result.error->data);
+        }
+        out += '}';
+    }
+    out += '}';
+}
+
+template <class Out>
+void writeEvent(Out& out, const PluginEvent& event)
+{
+    out += std::string_view(R"({"type":"event","plugin":)");
+    appendJSONString(out, event.pluginName);
+    out += std::string_view(R"(,"event":)");
+    appendJSONString(out, event.eventName);
+    out += std::string_view(R"(,"data":)");
+    appendJSON(out, event.data);
+    out += std::string_view(event.retained ? R"(,"retained":true})" : R"(,"retained":false})");
+}
+
+}  // namespace
+
+std::string resultMessageJSON(const CallResult& result)
+{
+    // Room for the long strings of the data up front, so that a file's
+    // contents are not copied again as the text grows.
+    std::size_t size = 128;
+    if (result.data) {
+        for (const auto& [key, value] : *result.data) {
+            if (const std::string* text = value.asString()) {
+                size += text->size() + key.size();
+            }
+        }
+    }
+    std::string out;
+    out.reserve(size);
+    writeResult(out, result);
+    return out;
+}
+
+std::string eventMessageJSON(const PluginEvent& event)
+{
+    std::string out;
+    writeEvent(out, event);
+    return out;
+}
+
+void appendResultMessage(JSONPieces& out, const CallResult& result)
+{
+    writeResult(out, result);
+}
+
+void appendEventMessage(JSONPieces& out, const PluginEvent& event)
+{
+    writeEvent(out, event);
+}
+
+}  // namespace vek

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Runtime/BridgeTransport.h"
+#include "Runtime/CallResult.h"
+#include "Platform/Foundation/JSONTextWriter.h"
+
+#include <string>
+
+namespace vek {
+
+// The JSON text of what the bridge sends: the result of a call and a plugin's
+// event, in the form both the page's client and the simulator's output lines
+// carry:
+//   {"type":"result","id":ID,"success":B,"keepAlive":B,"data":{..}}  (no "data" when none)
+//   {"type":"result","id":ID,"success":false,"keepAlive":B,"error":{"message":S,"code":S,"data":{..}}}
+//   {"type":"event","plugin":P,"event":E,"data":{..},"retained":B}
+// A rejection without an error object still carries a message.
+[[nodiscard]] std::string resultMessageJSON(const CallResult& result);
+[[nodiscard]] std::string eventMessageJSON(const PluginEvent& event);
+
+// The same text as pieces that reference the answer's long strings; the
+// answer must outlive them.
+void appendResultMessage(JSONPieces& out, const CallResult& result);
+void appendEventMessage(JSONPieces& out, const PluginEvent& event);
+
+}  // namespace vek

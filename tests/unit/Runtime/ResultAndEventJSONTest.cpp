@@ -1,0 +1,92 @@
+#include "Runtime/ResultAndEventJSON.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace vek {
+namespace {
+
+// The pieces form of a result, put together.
+std::string joined(const CallResult& result)
+{
+    JSONPieces pieces;
+    appendResultMessage(pieces, result);
+    std::string text;
+    for (std::string_view piece : pieces.views()) {
+        text += piece;
+    }
+    EXPECT_EQ(text.size(), pieces.size());
+    return text;
+}
+
+TEST(ResultAndEventJSON, ResultsInTheLineFormat)
+{
+    struct Case {
+        const char* name;
+        CallResult result;
+        const char* json;
+    };
+    CallResult resolvedEmpty{JSValue("p.1"), "Share", "canShare", true, false, std::nullopt, std::nullopt};
+    CallResult resolved{JSValue(7), "Share", "canShare", true, true, JSObject{{"value", true}}, std::nullopt};
+    CallResult rejectedPlain{JSValue("p.2"), "Share", "share", false, false, std::nullopt,
+                             CallError{"Share canceled", std::nullopt, std::nullopt, std::string("cause stays native")}};
+    CallResult rejectedFull{JSValue("p.3"), "Filesystem", "readFile", false, false, std::nullopt,
+                            CallError{"File does not exist", std::string("KV-PLUG-FILE-0008"),
+                                      JSObject{{"path", "/x"}}, std::nullopt}};
+    CallResult dated{JSValue("p.4"), "X", "y", true, false, JSObject{{"when", JSDate{1500}}}, std::nullopt};
+    const Case cases[] = {
+        {"resolved without data", resolvedEmpty,
+         R"({"id":"p.1","keepAlive":false,"success":true,"type":"result"})"},
+        {"resolved with data", resolved,
+         R"({"data":{"value":true},"id":7,"keepAlive":true,"success":true,"type":"result"})"},
+        {"rejected with a message only", rejectedPlain,
+         R"({"error":{"message":"Share canceled"},"id":"p.2","keepAlive":false,"success":false,"type":"result"})"},
+        {"rejected with code and data", rejectedFull,
+         R"({"error":{"code":"KV-PLUG-FILE-0008","data":{"path":"/x"},"message":"File does not exist"},"id":"p.3","keepAlive":false,"success":false,"type":"result"})"},
+        {"dates", dated, R"({"data":{"when":{"$date":1500.0}},"id":"p.4","keepAlive":false,"success":true,"type":"result"})"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = resultMessageJSON(c.result);
+        EXPECT_EQ(nlohmann::json::parse(text), nlohmann::json::parse(c.json)) << c.name;
+        EXPECT_EQ(joined(c.result), text) << c.name;
+    }
+}
+
+TEST(ResultAndEventJSON, EventsAndTextThatIsNotUTF8)
+{
+    PluginEvent event{"PushNotifications", "registration", JSObject{{"value", "tok"}}, true};
+    EXPECT_EQ(nlohmann::json::parse(eventMessageJSON(event)),
+              nlohmann::json::parse(R"({"type":"event","plugin":"PushNotifications","event":"registration",
+                                        "data":{"value":"tok"},"retained":true})"));
+    // A plugin's text that is not valid UTF-8 must not keep the answer from the page.
+    CallResult bad{JSValue("p.5"), "X", "y", true, false, JSObject{{"data", std::string("a\xff" "b")}}, std::nullopt};
+    auto parsed = nlohmann::json::parse(resultMessageJSON(bad));
+    EXPECT_EQ(parsed["data"]["data"], "a\xEF\xBF\xBD" "b");
+}
+
+TEST(ResultAndEventJSON, ARejectionWithoutAnErrorStillHasAMessage)
+{
+    CallResult bare{JSValue(1), "X", "y", false, false, std::nullopt, std::nullopt};
+    EXPECT_EQ(nlohmann::json::parse(resultMessageJSON(bare))["error"],
+              nlohmann::json::parse(R"({"message":"Unknown error"})"));
+}
+
+// A file's contents as a long string: referenced in place, with the short
+// text around it copied, and the same text as the one-string form.
+TEST(ResultAndEventJSON, LongStringsAreReferencedNotCopied)
+{
+    const std::string contents(3 * JSONPieces::referenceFrom, 'Q');
+    CallResult read{JSValue("r"), "Filesystem", "readFile", true, false, JSObject{{"data", contents}}, std::nullopt};
+    JSONPieces pieces;
+    appendResultMessage(pieces, read);
+    const std::string& stored = *read.data->at("data").asString();
+    bool referenced = false;
+    for (std::string_view piece : pieces.views()) {
+        referenced = referenced || (piece.data() == stored.data() && piece.size() == stored.size());
+    }
+    EXPECT_TRUE(referenced);
+    EXPECT_EQ(joined(read), resultMessageJSON(read));
+}
+
+}  // namespace
+}  // namespace vek
