@@ -15,7 +15,7 @@ MainQueueInput::MainQueueInput(int fd, Handler onReadable)
     : watch_(std::make_unique<Watch>(Watch{std::move(onReadable)}))
 {
     watch_->source = g_unix_fd_add_full(
-        G_PRIORITY_DEFAULT, fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+        G_PRIORITY_DEFAULT, fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR | G_IO_NVAL),
         [](gint, GIOCondition, gpointer data) -> gboolean {
             auto* watch = static_cast<Watch*>(data);
             if (watch->onReadable()) {

@@ -6,10 +6,10 @@
 namespace vek {
 
 // Watches a descriptor from the main queue: `onReadable` runs there each time
-// the descriptor has input, has reached its end or has failed, so that a read
-// of it does not block. Reading on the main queue itself spares every line a
-// hand-over from a reader thread. Create and destroy it on the main queue,
-// not from its own handler.
+// the descriptor has input, has reached its end, has failed or is no open
+// descriptor at all, so that a read of it does not block. Reading on the main
+// queue itself spares every line a hand-over from a reader thread. Create and
+// destroy it on the main queue, not from its own handler.
 class MainQueueInput {
 public:
     // Returns false to stop watching (at the end of the input).
