@@ -208,6 +208,23 @@ class PluginExampleTest(unittest.TestCase):
         self.assertEqual(commands(usage.stdout), commands(stock.stdout))
         self.assertIn("sim", commands(usage.stdout))
 
+    def test_run_starts_the_shells_own_window_program_which_alone_loads_the_toolkit(self):
+        window = self.shell + "-window"
+        # Options only the window program reads: its refusal shows that `run` reached it.
+        done = run([self.shell, "run", "--inspect=closed"])
+        self.assertEqual(done.returncode, 2, done.stderr)
+        self.assertIn("--inspect takes no value", done.stderr)
+        # The window program holds the shell's own plugin.
+        symbols = run(["nm", "-C", window])
+        self.assertIn("device::DevicePlugin::", symbols.stdout)
+        with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
+            window_backend = "VEK_WINDOW_BACKEND:STRING=gtk\n" in f.read()
+        libraries = {program: run(["ldd", program]).stdout for program in (self.shell, window)}
+        self.assertNotIn("libgtk-3", libraries[self.shell])
+        self.assertNotIn("libwebkit2gtk", libraries[self.shell])
+        if window_backend:
+            self.assertIn("libwebkit2gtk", libraries[window])
+
     def test_stock_plugins_are_there_too(self):
         with self.sim({}) as sim:
             self.assertEqual(sim.request("Share", "canShare")["data"], {"value": True})
