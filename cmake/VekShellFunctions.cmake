@@ -47,7 +47,10 @@ function(vekshell_add_shell)
   configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ShellPlugins.cpp.in ${plugins} @ONLY)
   configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ShellWindowProgram.cpp.in ${window} @ONLY)
   add_executable(${ARG_NAME} ${plugins} ${window})
-  target_link_libraries(${ARG_NAME} PRIVATE VekShell::vek_shell_main VekShell::vek_builtin_plugins ${ARG_PLUGINS})
+  # libcurl and libcrypto are opened on first use, as in vekshell (App/CMakeLists.txt).
+  target_link_libraries(${ARG_NAME} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,VekShell::vek_on_demand>"
+    VekShell::vek_shell_main VekShell::vek_builtin_plugins ${ARG_PLUGINS})
+  target_link_options(${ARG_NAME} PRIVATE LINKER:--as-needed)
   add_executable(${ARG_NAME}-window ${plugins})
   target_link_libraries(${ARG_NAME}-window PRIVATE VekShell::vek_shell_window VekShell::vek_builtin_plugins
     ${ARG_PLUGINS})

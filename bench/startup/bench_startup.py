@@ -2,12 +2,15 @@
 first call (Share.canShare, written to standard input before the process
 starts reading), then the end of input and the exit. Beside it, in the same
 run, the start-up of a small reference program that does one file-system
-call, and of `vekshell --version`, which only loads and exits.
+call, and of `vekshell --version`, which only loads and exits. The CPU time
+of each `sim` run shows what start-up costs apart from the machine's load.
 
     python3 bench_startup.py BUILD_DIR [RUNS]      (default 40 runs)
 
 The goal is a median of at most 30 ms to the first answer. The reference is
-`python3 -c 'import os; os.stat(".")'` (node where VEK_BENCH_REFERENCE=node)."""
+Debian's `/usr/bin/python3 -c 'import os; os.stat(".")'` (not a version
+manager's shim, which is a shell script), or node's
+`require("fs").statSync(".")` where VEK_BENCH_REFERENCE=node."""
 
 import json
 import os
@@ -25,7 +28,7 @@ from benchstats import Samples, goal_line, ratio_line, report  # noqa: E402
 
 GOAL_MS = 30.0
 REFERENCES = {
-    "python3": ["python3", "-c", "import os; os.stat('.')"],
+    "python3": ["/usr/bin/python3", "-c", "import os; os.stat('.')"],
     "node": ["node", "-e", "require('fs').statSync('.')"],
 }
 CALL = json.dumps({"type": "call", "id": 1, "plugin": "Share", "method": "canShare"}) + "\n"
@@ -42,8 +45,16 @@ def environment(home):
     return env
 
 
+def reap(process):
+    """Waits for the process; answers the CPU time it used (user and system), in ms."""
+    _, status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    return (usage.ru_utime + usage.ru_stime) * 1000
+
+
 def first_answer(binary, home, env):
-    """Milliseconds from the start of `sim` to the line that answers call 1."""
+    """Milliseconds from the start of `sim` to the line that answers call 1,
+    and the CPU time of the whole run (to its exit at the end of input)."""
     data_root = os.path.join(home, "data")
     read_end, write_end = os.pipe()
     os.write(write_end, CALL.encode())
@@ -67,11 +78,15 @@ def first_answer(binary, home, env):
                     elapsed = (time.perf_counter() - started) * 1000
                     if not answer.get("success"):
                         raise SystemExit("the first call failed: %r" % answer)
-                    return elapsed
+                    os.close(write_end)
+                    write_end = None
+                    return elapsed, reap(process)
     finally:
-        os.close(write_end)
+        if write_end is not None:
+            os.close(write_end)
+            process.kill()
+            reap(process)
         process.stdout.close()
-        process.wait(10)
         shutil.rmtree(data_root, True)
 
 
@@ -91,6 +106,7 @@ def main(argv):
     try:
         env = environment(home)
         sim = Samples("sim start -> first answer", "ms")
+        cpu = Samples("sim CPU time, start to exit", "ms")
         version = Samples("vekshell --version", "ms")
         reference = Samples("%s stat (reference)" % reference_name, "ms")
         # One unmeasured round first, so that every measured one finds the files in the page cache.
@@ -98,12 +114,14 @@ def main(argv):
         whole_run(reference_command, env, home)
         # Interleaved, so that a change in the machine's load touches all three alike.
         for _ in range(runs):
-            sim.add(first_answer(binary, home, env))
+            elapsed, used = first_answer(binary, home, env)
+            sim.add(elapsed)
+            cpu.add(used)
             version.add(whole_run([binary, "--version"], env, home))
             reference.add(whole_run(reference_command, env, home))
     finally:
         shutil.rmtree(home, True)
-    for samples in (sim, version, reference):
+    for samples in (sim, cpu, version, reference):
         print(report(samples))
     print(ratio_line(sim, reference))
     print(goal_line(sim, GOAL_MS))

@@ -59,8 +59,9 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(os.path.basename(self.package), "vekshell_%s_amd64.deb" % number)
         self.assertEqual(self.field(self.package, "Version"), number)
         depends = self.field(self.package, "Depends")
-        # dpkg-shlibdeps found the libraries the two programs link against.
-        for library in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libc6"):
+        # dpkg-shlibdeps found the libraries the two programs link against
+        # (libcurl and libssl through the window program, which links them).
+        for library in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4", "libssl3", "libc6"):
             self.assertIn(library, depends)
         for path in ("usr/bin/vekshell", "usr/libexec/vekshell/vekshell-window", "usr/share/vekshell/vekshell.d.ts",
                      "usr/share/vekshell/docs/apps.md",
@@ -87,16 +88,17 @@ class PackageTest(unittest.TestCase):
         self.assertIn("no window program (looked for %s/usr/bin/vekshell-window and %s)" % (self.root, self.window),
                       done.stderr)
 
-    def test_only_the_window_program_needs_the_toolkit(self):
+    def test_only_the_window_program_needs_the_toolkit_and_libcurl_at_start(self):
         def needed(program):
             dynamic = run(["readelf", "-d", program])
             self.assertEqual(dynamic.returncode, 0, dynamic.stderr)
             return [line.split("[")[1].rstrip("]") for line in dynamic.stdout.splitlines() if "(NEEDED)" in line]
-        toolkit = ("libgtk-3.so.0", "libwebkit2gtk-4.1.so.0")
-        for program, loads_toolkit in ((self.binary, False), (self.window, True)):
+        # The command program opens libcurl and libcrypto when it first calls them.
+        libraries = ("libgtk-3.so.0", "libwebkit2gtk-4.1.so.0", "libcurl.so.4", "libcrypto.so.3")
+        for program, needs_them in ((self.binary, False), (self.window, True)):
             with self.subTest(program=program):
-                self.assertEqual([library for library in toolkit if library in needed(program)],
-                                 list(toolkit) if loads_toolkit else [])
+                self.assertEqual([library for library in libraries if library in needed(program)],
+                                 list(libraries) if needs_them else [])
 
     def test_installed_shell_runs_the_simulator(self):
         os.environ["VEKSHELL"] = self.binary

@@ -208,7 +208,7 @@ class PluginExampleTest(unittest.TestCase):
         self.assertEqual(commands(usage.stdout), commands(stock.stdout))
         self.assertIn("sim", commands(usage.stdout))
 
-    def test_run_starts_the_shells_own_window_program_which_alone_loads_the_toolkit(self):
+    def test_run_starts_the_shells_own_window_program_which_alone_loads_the_toolkit_at_start(self):
         window = self.shell + "-window"
         # Options only the window program reads: its refusal shows that `run` reached it.
         done = run([self.shell, "run", "--inspect=closed"])
@@ -220,8 +220,9 @@ class PluginExampleTest(unittest.TestCase):
         with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
             window_backend = "VEK_WINDOW_BACKEND:STRING=gtk\n" in f.read()
         libraries = {program: run(["ldd", program]).stdout for program in (self.shell, window)}
-        self.assertNotIn("libgtk-3", libraries[self.shell])
-        self.assertNotIn("libwebkit2gtk", libraries[self.shell])
+        # (libcurl and libcrypto are opened when first called)
+        for library in ("libgtk-3", "libwebkit2gtk", "libcurl", "libcrypto"):
+            self.assertNotIn(library, libraries[self.shell])
         if window_backend:
             self.assertIn("libwebkit2gtk", libraries[window])
 
