@@ -1,6 +1,6 @@
 #include "App/WindowProgram.h"
 
-#include "tests/unit/Foundation/TemporaryDirectory.h"
+#include "tests/unit/Support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ TEST(WindowProgramTest, FoundBesideTheCommandProgramFirstThenInItsInstalledFolde
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::TemporaryDirectory prefix;
+        test::TemporaryDirectory prefix;
         prefix.makeDirectory("bin");
         for (const auto& [path, kind] : c.entries) {
             if (kind == Kind::folder) {
