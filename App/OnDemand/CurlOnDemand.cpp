@@ -34,6 +34,11 @@ const Curl& curl()
 
 }  // namespace
 
+// curl_easy_setopt and curl_easy_getinfo end their named parameters with an
+// enumeration, which clang warns of at va_start; libcurl's enumerations are
+// int-sized, so their promotion changes nothing.
+#pragma GCC diagnostic ignored "-Wvarargs"
+
 extern "C" {
 
 CURLcode curl_global_init(long flags)
