@@ -18,7 +18,6 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
-#include <sstream>
 
 namespace vek {
 namespace {
@@ -61,14 +60,6 @@ public:
     }
 };
 [[maybe_unused]] const auto* const observeRequests = ::testing::AddGlobalTestEnvironment(new ObserveRequests);
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void writeFile(const fs::path& path, const std::string& text)
 {
@@ -195,7 +186,7 @@ TEST_F(DownloadTest, StoresIntoTheMappedDirectoryCreatingFolders)
         ASSERT_TRUE(result.success) << c.directory.value_or("(none)");
         const fs::path stored = c.base / path;
         EXPECT_EQ(result.data, (JSObject{{"path", fileURL(stored)}}));
-        EXPECT_EQ(readFile(stored).size(), 70000u);
+        EXPECT_EQ(test::contentsOf(stored).size(), 70000u);
     }
     const auto lines = log_.all();
     ASSERT_GE(lines.size(), 2u);
@@ -212,7 +203,7 @@ TEST_F(DownloadTest, ReplacesAnExistingFileOrFolder)
     for (const std::string path : {"old.bin", "folder"}) {
         auto result = download({{"url", url("/size/10")}, {"path", path}, {"progress", true}});
         ASSERT_TRUE(result.success) << path;
-        EXPECT_EQ(readFile(documents_ / path).size(), 10u);
+        EXPECT_EQ(test::contentsOf(documents_ / path).size(), 10u);
     }
     const auto lines = log_.all();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "File already exists. Attempting to remove file before writing."),
@@ -241,7 +232,7 @@ TEST_F(DownloadTest, FailedDownloadsStoreNothingAndKeepWhatWasThere)
             writeFile(documents_ / "kept.txt", "keep me");
             auto result = download({{"url", c.url}, {"path", "kept.txt"}, {"progress", progress}});
             expectRejected(result, c.message, "DOWNLOAD");
-            EXPECT_EQ(readFile(documents_ / "kept.txt"), "keep me");
+            EXPECT_EQ(test::contentsOf(documents_ / "kept.txt"), "keep me");
             auto lines = log_.all();
             ASSERT_FALSE(lines.empty());
             EXPECT_EQ(lines.back().rfind(c.logStart, 0), 0u) << lines.back();
@@ -299,7 +290,7 @@ TEST_F(DownloadTest, RequestCarriesMethodHeadersParamsAndBody)
                          {"params", JSObject{{"q", "x y&z"}}}};
         options.insert(c.extra.begin(), c.extra.end());
         ASSERT_TRUE(download(options).success) << c.method;
-        auto echo = nlohmann::json::parse(readFile(documents_ / "echo.json"));
+        auto echo = nlohmann::json::parse(test::contentsOf(documents_ / "echo.json"));
         EXPECT_EQ(echo["method"], c.method);
         EXPECT_EQ(echo["target"], "/echo/a%20b?q=x%20y%26z");
         EXPECT_EQ(echo["headers"]["X-Custom"], "v");
@@ -313,12 +304,12 @@ TEST_F(DownloadTest, CookiesOfSuccessfulResponsesAreSentBack)
                           {"path", "c.txt"}})
                     .success);
     ASSERT_TRUE(download({{"url", url("/echo")}, {"path", "echo.json"}}).success);
-    auto echo = nlohmann::json::parse(readFile(documents_ / "echo.json"));
+    auto echo = nlohmann::json::parse(test::contentsOf(documents_ / "echo.json"));
     EXPECT_EQ(echo["headers"]["Cookie"], "b=2; a=1");
     ASSERT_TRUE(download({{"url", url("/size/1")}, {"path", "s.bin"}}).success);
     ASSERT_TRUE(download({{"url", url("/echo")}, {"path", "echo.json"}, {"headers", JSObject{{"Cookie", "own=1"}}}})
                     .success);
-    echo = nlohmann::json::parse(readFile(documents_ / "echo.json"));
+    echo = nlohmann::json::parse(test::contentsOf(documents_ / "echo.json"));
     EXPECT_EQ(echo["headers"]["Cookie"], "own=1") << "the caller's own Cookie header wins";
 }
 
@@ -504,8 +495,8 @@ TEST_F(CompletionTest, AFailedMoveKeepsTheExistingFileOrFolder)
         EXPECT_EQ(result.error->message.rfind("Unable to download file: Couldn't move", 0), 0u) << result.error->message;
         EXPECT_EQ(result.error->code, "DOWNLOAD");
     }
-    EXPECT_EQ(readFile(documents_ / "existing.txt"), "old");
-    EXPECT_EQ(readFile(documents_ / "dir" / "inner.txt"), "inner");
+    EXPECT_EQ(test::contentsOf(documents_ / "existing.txt"), "old");
+    EXPECT_EQ(test::contentsOf(documents_ / "dir" / "inner.txt"), "inner");
     EXPECT_EQ(std::distance(fs::directory_iterator(documents_), fs::directory_iterator()), 2);
 }
 
@@ -533,14 +524,14 @@ TEST_F(CompletionTest, EachWayOutHasItsMessageAndCode)
         auto result = complete(c.path, c.withLocation ? temporaryFile("body") : std::nullopt, c.response, c.error);
         if (c.messageStart.empty()) {
             EXPECT_TRUE(result.success);
-            EXPECT_EQ(readFile(documents_ / c.path), "body");
+            EXPECT_EQ(test::contentsOf(documents_ / c.path), "body");
             continue;
         }
         ASSERT_FALSE(result.success) << c.messageStart;
         EXPECT_EQ(result.error->message.rfind(c.messageStart, 0), 0u) << result.error->message;
         EXPECT_EQ(result.error->code, c.code);
     }
-    EXPECT_EQ(readFile(documents_ / "plain"), "a file where a folder should be");
+    EXPECT_EQ(test::contentsOf(documents_ / "plain"), "a file where a folder should be");
 }
 
 }  // namespace
