@@ -6,6 +6,7 @@
 #include "Platform/Foundation/URLSession/URLError.h"
 #include "Platform/Foundation/URLSession/URLSessionConfiguration.h"
 #include "tests/unit/Support/TemporaryDirectory.h"
+#include "tests/unit/Support/Settled.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -13,7 +14,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -22,7 +22,6 @@
 namespace vek {
 namespace {
 
-using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 // Every request any default-configured session sends in this test program.
@@ -75,32 +74,22 @@ std::string fileURL(const fs::path& path)
 // A call whose settlement a test can wait for.
 struct Call {
     std::shared_ptr<PluginCall> call;
-    std::mutex mutex;
-    std::condition_variable settled;
-    std::optional<CallResult> result;
+    test::Settled<CallResult> result;
 
     explicit Call(JSObject options)
     {
         call = std::make_shared<PluginCall>(JSValue(1), "Filesystem", "downloadFile", std::move(options),
-                                            [this](CallResult r) {
-                                                std::lock_guard lock(mutex);
-                                                result = std::move(r);
-                                                settled.notify_all();
-                                            });
+                                            [this](CallResult r) { result.set(std::move(r)); });
     }
 
     CallResult wait()
     {
-        std::unique_lock lock(mutex);
-        EXPECT_TRUE(settled.wait_for(lock, 20s, [&] { return result.has_value(); })) << "the call was not settled";
-        return result.value_or(CallResult{});
+        auto settled = result.wait();
+        EXPECT_TRUE(settled.has_value()) << "the call was not settled";
+        return settled.value_or(CallResult{});
     }
 
-    bool isSettled()
-    {
-        std::lock_guard lock(mutex);
-        return result.has_value();
-    }
+    bool isSettled() { return result.now().has_value(); }
 };
 
 struct Logged {
@@ -420,7 +409,7 @@ TEST_F(DownloadTest, RefusesMissingAndEscapingPathsBeforeAnyRequest)
         Call call(options);
         ASSERT_TRUE(implementation_->downloadFile(call.call, {}, config_, log_.sink()).has_value());
         ASSERT_TRUE(call.isSettled()) << "settled before returning";
-        expectRejected(*call.result, "Invalid file path", std::nullopt);
+        expectRejected(*call.result.now(), "Invalid file path", std::nullopt);
         EXPECT_TRUE(sentRequests().matching(marker).empty()) << path.value_or("(none)");
     }
     EXPECT_FALSE(fs::exists(root_ / "escape.txt"));
@@ -456,8 +445,8 @@ TEST_F(DownloadTest, MalformedRequestsAnswerAnErrorAndLeaveTheCallToTheCaller)
     Call body({{"path", "a.txt"}, {"url", url("/size/1?body")}, {"data", JSArray{std::numeric_limits<double>::quiet_NaN()}}});
     ASSERT_TRUE(implementation_->downloadFile(body.call, {}, config_, log_.sink()).has_value());
     ASSERT_TRUE(body.isSettled());
-    expectRejected(*body.result, "The request body can't be written as JSON.", "vek.HttpRequest");
-    EXPECT_EQ(body.result->error->cause, "The request body can't be written as JSON.");
+    expectRejected(*body.result.now(), "The request body can't be written as JSON.", "vek.HttpRequest");
+    EXPECT_EQ(body.result.now()->error->cause, "The request body can't be written as JSON.");
     EXPECT_TRUE(sentRequests().matching("body").empty());
 }
 
