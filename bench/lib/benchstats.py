@@ -10,8 +10,16 @@ medians and whether the goal holds.
     print(report(ours))                      # bridge-answer 64 MiB  min/median/max 101.2/104.0/120.9 ms
     print(ratio_line(ours, limit, goal=0.5)) # ... 0.42x evaluate (goal <= 0.50x): met
 
-A ratio goal is "at most" for times and "at least" for rates (higher=True)."""
+A ratio goal is "at most" for times and "at least" for rates (higher=True).
 
+The lines a script prints for scripts/run-benchmarks: every figure with a goal is
+one line that holds "(goal ...)" and ends in ": met" or ": NOT met" (ratio_line,
+goal_line); a figure that could not be measured is one line ending in
+"skipped: <why>" (skipped_line). run-benchmarks collects those lines, and only
+those, into its summary; everything else a script prints is for the reader.
+A script in another language prints the same shapes."""
+
+import re
 import statistics
 import time
 
@@ -26,6 +34,12 @@ class Samples:
     def add(self, value):
         self.values.append(float(value))
         return value
+
+    def repeat(self, runs, measure):
+        """Calls measure() `runs` times, adding each value it returns."""
+        for _ in range(runs):
+            self.add(measure())
+        return self
 
     def time(self, function, *args, scale=1000.0):
         """Runs function once, records its wall time (ms by default), returns its result."""
@@ -92,3 +106,42 @@ def goal_line(samples, goal, width=34):
         sign = "<="
     return "%-*s  median %s %s (goal %s %s): %s" % (
         width, samples.name, _number(value), samples.unit, sign, _number(goal), "met" if met else "NOT met")
+
+
+def skipped_line(name, why, width=34):
+    """A figure that this run could not measure, and why."""
+    return "%-*s  skipped: %s" % (width, name, why)
+
+
+_GOAL = re.compile(r"\(goal [^)]*\): (met|NOT met)$")
+_SKIPPED = re.compile(r"  skipped: .")
+
+
+def summary(lines):
+    """The goal and skipped lines among `lines`, grouped, and one count line."""
+    found = {"met": [], "NOT met": [], "skipped": []}
+    for line in lines:
+        line = line.rstrip("\n")
+        goal = _GOAL.search(line)
+        if goal:
+            found[goal.group(1)].append(line)
+        elif _SKIPPED.search(line):
+            found["skipped"].append(line)
+    out = []
+    for kind in ("NOT met", "met", "skipped"):
+        if found[kind]:
+            out.append("%s:" % kind)
+            out.extend("  " + " ".join(line.split()) for line in found[kind])
+    out.append("goals: %d met, %d not met; %d figures skipped"
+               % (len(found["met"]), len(found["NOT met"]), len(found["skipped"])))
+    return out
+
+
+if __name__ == "__main__":
+    # benchstats.py LOG...: the summary of the logs of a benchmark run.
+    import sys
+    collected = []
+    for path in sys.argv[1:]:
+        with open(path, errors="replace") as f:
+            collected.extend(f)
+    print("\n".join(summary(collected)))
