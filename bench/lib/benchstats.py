@@ -81,12 +81,13 @@ def ratio(samples, limit):
     return samples.median / limit.median
 
 
-def ratio_line(samples, limit, goal=None, width=34):
-    """The median of samples against the median of limit; with a goal, says whether it is met."""
+def ratio_line(samples, limit, goal=None, width=34, at_least=None):
+    """The median of samples against the median of limit; with a goal, says whether it is
+    met. The goal is "at most" unless at_least (by default: samples.higher_is_better)."""
     value = ratio(samples, limit)
     text = "%-*s  %.2fx %s" % (width, samples.name, value, limit.name)
     if goal is not None:
-        if samples.higher_is_better:
+        if samples.higher_is_better if at_least is None else at_least:
             met = value >= goal
             text += " (goal >= %.2fx): %s" % (goal, "met" if met else "NOT met")
         else:
