@@ -6,6 +6,7 @@
 #include "Platform/Foundation/FoundationError.h"
 #include "Platform/Foundation/PosixError.h"
 #include "Runtime/Base64/Base64.h"
+#include "Runtime/Base64/UnwrittenText.h"
 #include "VEKFilesystemLib/URL+Extension.h"
 
 #include <atomic>
@@ -53,9 +54,7 @@ std::expected<std::string, FileServiceError> readAsBase64(const VEKFILEService& 
         read.url, read.offset, read.length, pieceSize,
         [&](std::uint64_t size) {
             if (size < std::numeric_limits<std::size_t>::max() / 2) {
-                const std::size_t length = base64EncodedLength(static_cast<std::size_t>(size));
-                // Written over by the pieces before anyone reads it.
-                text.resize_and_overwrite(length, [](char*, std::size_t n) { return n; });
+                text = unwrittenText(base64EncodedLength(static_cast<std::size_t>(size)));
                 sized = true;
             }
         },
