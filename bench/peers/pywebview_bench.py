@@ -11,7 +11,9 @@ Every step has a timeout: the peer's page -> native path carries a call in a
 short string and polls for it, so large payloads never arrive and each call waits
 for the next poll. A step that times out is reported as such, not waited for.
 
-usage: pywebview_bench.py [--mb N] [--runs R] [--timeout S]
+usage: pywebview_bench.py [--mb N] [--runs R] [--timeout S] [--ours FILE]
+With --ours (the samples bench/filesystem/window_bench.py --json wrote for VEK Shell
+on the same sizes), each figure is also given as a ratio of the peer's to ours.
 Run it on a display (peers.sh uses a private Xvfb) with HOME pointing at a
 temporary folder.
 """
@@ -26,7 +28,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
-from benchstats import Samples, report, skipped_line  # noqa: E402
+from benchstats import Samples, ratio_line, report, skipped_line  # noqa: E402
 
 import webview  # noqa: E402
 
@@ -101,7 +103,20 @@ class Steps:
         return outcome
 
 
+def compare(peer, ours, name):
+    """The peer's median against ours, when ours was measured."""
+    if peer.values and ours and ours.get(name):
+        mine = Samples("VEK Shell", peer.unit)
+        for value in ours[name]:
+            mine.add(value)
+        print(ratio_line(peer, mine))
+
+
 def measure(window, api, args, folder):
+    ours = None
+    if args.ours:
+        with open(args.ours) as f:
+            ours = json.load(f)
     steps = Steps(window, api, args.timeout)
     if api.wait(args.timeout) is None:
         print(skipped_line("peer", "the page never said it was ready (%.0f s)" % args.timeout))
@@ -122,6 +137,7 @@ def measure(window, api, args, folder):
         read.add(outcome["ms"])
     if read.values:
         print(report(read))
+    compare(read, ours, "readFile")
 
     # The string exists before the clock starts, as the answer's text does in bench/webview.
     literal = "A" * expected
@@ -145,6 +161,7 @@ def measure(window, api, args, folder):
         trips.add(outcome["ms"] / count)
     if trips.values:
         print(report(trips) + "  (one call after another, measured in the page)")
+    compare(trips, ours, "roundTrip")
 
     # page -> native: growing payloads until one does not arrive in time.
     largest = 0
@@ -163,6 +180,7 @@ def main():
     parser.add_argument("--mb", type=int, default=48)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--timeout", type=float, default=20.0)
+    parser.add_argument("--ours", default=None)
     args = parser.parse_args()
     folder = tempfile.mkdtemp(prefix="vekshell-peer-")
     api = Api(folder)
