@@ -58,10 +58,17 @@ TEST_F(ReadFileBase64Test, TheTextIsThatOfTheRangeReadWhole)
         std::int64_t length;
     };
     const Case cases[] = {
-        {4 * piece, 0, -1},         {4 * piece + 1, 0, -1},     {4 * piece + 2, 0, -1},
-        {4 * piece - 1, 0, -1},     {2 * piece, 0, -1},         {3 * piece + 5, 1, -1},
-        {3 * piece + 5, 2, 2 * piece + 1}, {3 * piece + 5, 7, 2 * piece}, {5 * piece, piece + 1, 3 * piece - 2},
-        {piece - 1, 0, -1},         {3 * piece, 3 * piece - 1, -1},
+        {4 * piece, 0, -1},
+        {4 * piece + 1, 0, -1},
+        {4 * piece + 2, 0, -1},
+        {4 * piece - 1, 0, -1},
+        {2 * piece, 0, -1},
+        {piece - 1, 0, -1},
+        {3 * piece + 5, 1, -1},
+        {3 * piece + 5, 2, 2 * piece + 1},
+        {3 * piece + 5, 7, 2 * piece},
+        {5 * piece, piece + 1, 3 * piece - 2},
+        {3 * piece, 3 * piece - 1, -1},
     };
     for (const auto& c : cases) {
         const std::string label = std::to_string(c.size) + " " + std::to_string(c.offset) + "," + std::to_string(c.length);
