@@ -13,8 +13,8 @@ medians and whether the goal holds.
 A ratio goal is "at most" for times and "at least" for rates (higher=True).
 
 The lines a script prints for scripts/run-benchmarks: every figure with a goal is
-one line that holds "(goal ...)" and ends in ": met" or ": NOT met" (ratio_line,
-goal_line); a figure that could not be measured is one line ending in
+one line that holds the word "goal" and then ": met" or ": NOT met" (ratio_line,
+goal_line); a figure that could not be measured is one line with
 "skipped: <why>" (skipped_line). run-benchmarks collects those lines, and only
 those, into its summary; everything else a script prints is for the reader.
 A script in another language prints the same shapes."""
@@ -114,8 +114,10 @@ def skipped_line(name, why, width=34):
     return "%-*s  skipped: %s" % (width, name, why)
 
 
-_GOAL = re.compile(r"\(goal [^)]*\): (met|NOT met)$")
-_SKIPPED = re.compile(r"  skipped: .")
+# A goal line holds the word "goal" and ends in "met" or "NOT met" (ratio_line,
+# goal_line); lines of the older shape "goal ...: met (...)" count too.
+_GOAL = re.compile(r"\bgoal\b.*:\s*(met|NOT met)\b")
+_SKIPPED = re.compile(r"\bskipped: .")
 
 
 def summary(lines):

@@ -1,5 +1,7 @@
 """Runs a Google Benchmark program a few times over and prints each of its benchmarks
 as benchstats does: min/median/max of the real time per iteration over the repetitions.
+The program's own output (its console table shows the aggregates only, and anything a
+program prints besides) comes first; the repetitions are read from a JSON file.
 
 usage: googlebench.py PROGRAM [--repetitions N] [PROGRAM ARGUMENTS...]"""
 
@@ -7,6 +9,7 @@ import json
 import os
 import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from benchstats import Samples, report  # noqa: E402
@@ -19,10 +22,13 @@ def main(argv):
     repetitions = 5
     if rest[:1] == ["--repetitions"]:
         repetitions, rest = int(rest[1]), rest[2:]
-    output = subprocess.run([program, "--benchmark_format=json", "--benchmark_repetitions=%d" % repetitions]
-                            + rest, stdout=subprocess.PIPE, check=True).stdout
+    with tempfile.NamedTemporaryFile(suffix=".json") as out:
+        subprocess.run([program, "--benchmark_repetitions=%d" % repetitions, "--benchmark_display_aggregates_only=true",
+                        "--benchmark_out=" + out.name, "--benchmark_out_format=json"] + rest, check=True)
+        runs = json.load(out)["benchmarks"]
+    sys.stdout.flush()
     figures = {}
-    for run in json.loads(output)["benchmarks"]:
+    for run in runs:
         if run.get("run_type") != "iteration" or run.get("error_occurred"):
             continue
         name = run["run_name"]
