@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -92,7 +93,11 @@ std::expected<std::uint64_t, Error> readPiecesAtOnce(int descriptor, const std::
         std::vector<std::jthread> helpers;
         helpers.reserve(readers - 1);
         for (std::size_t reader = 1; reader < readers; ++reader) {
-            helpers.emplace_back(read, reader);
+            try {
+                helpers.emplace_back(read, reader);
+            } catch (const std::system_error&) {
+                break;  // no thread to be had: the pieces are shared among those there are
+            }
         }
         read(0);
     }  // joins
