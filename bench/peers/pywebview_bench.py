@@ -165,7 +165,7 @@ def measure(window, api, args, folder):
 
     # page -> native: growing payloads until one does not arrive in time.
     largest = 0
-    for length in (100, 1000, 10000, 100000, 1 << 20, args.mb << 20):
+    for length in (100, 500, 900, 1000, 2000, 10000, 100000, 1 << 20, args.mb << 20):
         outcome = steps.run("upload(%d)" % length)
         if outcome is None or outcome["length"] != length:
             print("peer page->native %d characters: no answer within %.0f s; the largest that arrived: %d"
