@@ -105,7 +105,7 @@ class PluginExampleTest(unittest.TestCase):
     def test_a_plugin_compiles_against_the_public_headers_alone(self):
         # (what the plugin's source includes, compiles)
         cases = [("<vekshell/VekShell.h>", True), ("<glib.h>", False), ("<gtk/gtk.h>", False),
-                 ('"Runtime/Bridge.h"', False), ('"Platform/Foundation/JSONText.h"', False)]
+                 ('"Runtime/Bridge.h"', False), ('"Platform/Foundation/JSONTextReader.h"', False)]
         for header, compiles in cases:
             with self.subTest(header=header):
                 project = os.path.join(self.tmp, "reach-%d" % cases.index((header, compiles)))
