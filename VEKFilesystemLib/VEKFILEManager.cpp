@@ -200,17 +200,22 @@ URL VEKFILEManager::canonicalize(const URL& url)
     return url.resolvingSymlinksInPath();
 }
 
-std::expected<void, VEKFILEFileManagerError> VEKFILEManager::assertContained(const URL& url, const URL& directory)
+std::expected<void, VEKFILEFileManagerError> VEKFILEManager::assertContained(const URL& url,
+                                                                             const URL& directory) const
 {
-    // One walk beneath the directory settles the usual case: a path it follows to the
-    // end stays inside, and its canonical path is the one the textual resolution below
-    // gives. A path it refuses (one that leads out, a directory that
-    // does not exist yet, more links than the limit) is decided textually, which also gives
-    // the canonical paths of the error, so that the answer and its text stay what they were.
+    // One open beneath the directory's held descriptor, else one walk beneath the
+    // directory, settles the usual case: a path either follows to the end stays inside,
+    // and its canonical path is the one the textual resolution below gives (an item the
+    // open reaches is where the walk ends too). A path both refuse (one that leads out, a
+    // directory that does not exist yet, more links than the limit) is decided
+    // textually, which also gives the canonical paths of the error, so that the answer
+    // and its text stay what they were.
     if (url.isFileURL() && directory.isFileURL()) {
         std::string directoryPath = urlPath(directory);
         if (auto below = textBelow(urlPath(url), directoryPath);
-            below && BeneathResolver::staysBeneath(directoryPath, *below)) {
+            below
+            && (fileManager_->beneathOpener().open(directoryPath, *below, FinalLink::follow)
+                || BeneathResolver::staysBeneath(directoryPath, *below))) {
             return {};
         }
     }

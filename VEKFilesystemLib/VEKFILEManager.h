@@ -68,7 +68,8 @@ private:
                                                                                   std::string_view path) const;
     [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> resolveRawURL(std::string_view path) const;
     [[nodiscard]] URL fixPathComponentsIfNeeded(const URL& url) const;
-    [[nodiscard]] static std::expected<void, VEKFILEFileManagerError> assertContained(const URL& url, const URL& directory);
+    [[nodiscard]] std::expected<void, VEKFILEFileManagerError> assertContained(const URL& url,
+                                                                              const URL& directory) const;
     [[nodiscard]] static URL canonicalize(const URL& url);
     [[nodiscard]] std::optional<URL> fetchURL(VEKFILEDirectoryType type) const;
     [[nodiscard]] std::optional<URL> fetchNotSyncedLibrary() const;

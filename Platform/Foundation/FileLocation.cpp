@@ -115,6 +115,27 @@ std::expected<FileLocation, Error> locateItem(const URL& url, FinalLink finalLin
     return FileLocation{std::move(found->directory), std::move(found->name), std::move(path)};
 }
 
+std::optional<UniqueFd> openConfinedItem(const URL& url, FinalLink finalLink, const BeneathOpener& opener)
+{
+    const auto& confinement = url.confinement();
+    if (!confinement) {
+        return std::nullopt;
+    }
+    std::string path = url.path();
+    if (!checkPathString(path)) {
+        return std::nullopt;
+    }
+    auto below = relativeTo(path, *confinement);
+    if (!below) {
+        return std::nullopt;
+    }
+    auto opened = opener.open(*confinement, *below, finalLink);
+    if (!opened) {
+        return std::nullopt;
+    }
+    return std::move(*opened);
+}
+
 std::expected<UniqueFd, Error> openItem(const URL& url, int flags, mode_t mode, std::string_view action)
 {
     for (int attempt = 0;; ++attempt) {

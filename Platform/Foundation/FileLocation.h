@@ -3,9 +3,11 @@
 #include <sys/types.h>
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "Platform/Foundation/BeneathOpener.h"
 #include "Platform/Foundation/BeneathResolver.h"
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/URL.h"
@@ -35,6 +37,12 @@ struct FileLocation {
 [[nodiscard]] std::expected<FileLocation, Error> locateItem(
     const URL& url, FinalLink finalLink, std::string_view action,
     BeneathResolver::MissingDirectories missing = BeneathResolver::MissingDirectories::fail);
+
+// An O_PATH descriptor of the item a confined URL names, opened by the opener in one
+// call; none when the URL is not confined or the opener cannot settle the path, and the
+// caller then locates the item with locateItem, which also words the errors.
+[[nodiscard]] std::optional<UniqueFd> openConfinedItem(const URL& url, FinalLink finalLink,
+                                                       const BeneathOpener& opener);
 
 // open(2) of the item a URL names, links followed. For a confined URL the last name is
 // opened with O_NOFOLLOW; when it turned into a link after resolution, it is resolved

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Foundation/BeneathOpener.h"
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/FileAttributes.h"
@@ -59,6 +60,8 @@ public:
     [[nodiscard]] static const std::shared_ptr<const FileManager>& defaultManager();
 
     [[nodiscard]] const SandboxLayout& layout() const noexcept { return layout_; }
+    // Opens confined paths in one call where the kernel can settle them.
+    [[nodiscard]] const BeneathOpener& beneathOpener() const noexcept { return beneathOpener_; }
 
     // Creates documents, library, caches and temporary (0700) when they are missing, and
     // checks that the temporary directory is a directory of this user that nobody else
@@ -118,6 +121,7 @@ private:
 
     SandboxLayout layout_;
     SandboxDirectories directories_;
+    BeneathOpener beneathOpener_;
 };
 
 }  // namespace vek

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <expected>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/Foundation/BeneathResolver.h"
+#include "Platform/Foundation/UniqueFd.h"
+
+namespace vek {
+
+// Opens a path beneath a base directory in one call, openat2(2) with RESOLVE_BENEATH from
+// a descriptor of the base held open between calls: the quick way to what
+// BeneathResolver finds by walking, for the paths the kernel settles on its own.
+//
+// A success is what the walk would give. RESOLVE_BENEATH refuses every ".." above the
+// base and every absolute link target, so each component was reached from the base
+// downwards and a ".." went back only to a directory already passed, as on the walk's
+// stack; RESOLVE_NO_MAGICLINKS refuses the /proc links the walk reads as text; the
+// kernel follows at most 40 links in one resolution, BeneathResolver::maximumLinks. A
+// path whose last component is no plain name ("", ".", "..", a trailing slash, which
+// makes the kernel follow a final link the walk keeps) is not tried. Whatever the kernel
+// refuses (EXDEV, ELOOP, EAGAIN, ENOENT, ENOSYS on an old kernel ...) comes back as its
+// errno, and the caller walks: ".." that comes back in through the base's own name, an
+// absolute link under the base's real path, a missing item and every error text are the
+// walk's alone.
+//
+// The held descriptor never goes stale: before each use one stat of the base path is
+// compared by device and inode with it, and the base is opened again on a mismatch (a
+// folder removed and made again, or swapped for a link). Safe to use from any thread.
+class BeneathOpener {
+public:
+    // An O_PATH descriptor of the item, links followed; a final link only with
+    // FinalLink::follow.
+    [[nodiscard]] std::expected<UniqueFd, int> open(const std::string& basePath, std::string_view relativePath,
+                                                    FinalLink finalLink) const;
+
+    // The number of base directories held at once; the oldest is let go first.
+    static constexpr std::size_t heldBases = 8;
+
+private:
+    struct HeldBase {
+        std::string path;
+        UniqueFd fd;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+
+    // The held base for `basePath`, opened anew when it is missing or no longer the
+    // directory the path names. Called with the mutex held.
+    [[nodiscard]] std::expected<int, int> heldBase(const std::string& basePath) const;
+
+    mutable std::mutex mutex_;
+    mutable std::vector<HeldBase> held_;
+};
+
+}  // namespace vek
