@@ -1,5 +1,7 @@
 #include "VEKFilesystemLib/VEKFILEManager.h"
 
+#include <sys/stat.h>
+
 #include <cassert>
 #include <optional>
 #include <string>
@@ -153,13 +155,29 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveDirectoryURL(
         return std::unexpected(VEKFILEFileManagerError::directoryNotFound(std::string(path)));
     }
     URL candidate = path.empty() ? *base : base->appending(path);
+    const std::string directoryPath = urlPath(*base);
+    // An existing item opened beneath the directory answers the repair's folder question
+    // from its descriptor, and is inside: when the repair changed no component, the
+    // containment check would find what the open found.
+    if (candidate.isFileURL() && base->isFileURL()) {
+        if (auto below = textBelow(urlPath(candidate), directoryPath)) {
+            struct stat info {};
+            if (auto item = fileManager_->beneathOpener().open(directoryPath, *below, FinalLink::follow);
+                item && ::fstat(item->get(), &info) == 0) {
+                URL repaired = fixPathComponents(candidate, true, S_ISDIR(info.st_mode));
+                if (urlPath(repaired) == urlPath(candidate)) {
+                    return repaired.confinedTo(directoryPath);
+                }
+            }
+        }
+    }
     URL repaired = fixPathComponentsIfNeeded(candidate);
     if (auto contained = assertContained(repaired, *base); !contained) {
         return std::unexpected(contained.error());
     }
     // The check above gives the documented answer now; the confinement keeps it true at
     // the moment of use, whatever links are swapped in meanwhile.
-    return repaired.confinedTo(urlPath(*base));
+    return repaired.confinedTo(directoryPath);
 }
 
 std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveRawURL(std::string_view path) const
@@ -174,9 +192,14 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveRawURL(std::s
 
 URL VEKFILEManager::fixPathComponentsIfNeeded(const URL& url) const
 {
-    URL result = url;
     bool isDirectory = false;
     const bool exists = fileManager_->fileExists(urlPath(url), isDirectory);
+    return fixPathComponents(url, exists, isDirectory);
+}
+
+URL VEKFILEManager::fixPathComponents(const URL& url, bool exists, bool isDirectory)
+{
+    URL result = url;
     if (!result.absoluteString().ends_with('/') && (isDirectory || (!exists && url.pathExtension().empty()))) {
         result = result.appendingPathComponent("");
     }

@@ -68,6 +68,9 @@ private:
                                                                                   std::string_view path) const;
     [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> resolveRawURL(std::string_view path) const;
     [[nodiscard]] URL fixPathComponentsIfNeeded(const URL& url) const;
+    // The repair with what it asks of the disk already known: whether the item exists and
+    // is a folder.
+    [[nodiscard]] static URL fixPathComponents(const URL& url, bool exists, bool isDirectory);
     [[nodiscard]] std::expected<void, VEKFILEFileManagerError> assertContained(const URL& url,
                                                                               const URL& directory) const;
     [[nodiscard]] static URL canonicalize(const URL& url);
