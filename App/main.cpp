@@ -20,13 +20,16 @@ constexpr vek::Command commands[] = {
     {"push", "[--data-root DIR] <app-id> <payload.json | ->",
      [](int, char**, const std::vector<std::string>& options) { return vek::runPushCommand(options); }},
     {"bundle", "[--config FILE] [--output DIR]", vek::runBundleCommand},
+    {"desktop-entry", nullptr, vek::runDesktopEntryCommand},
 };
 
 void printUsage(std::FILE* to)
 {
     std::fprintf(to, "usage:\n  vekshell --version\n");
     for (const auto& command : commands) {
-        std::fprintf(to, "  vekshell %s %s\n", command.name, command.usage);
+        if (command.usage != nullptr) {
+            std::fprintf(to, "  vekshell %s %s\n", command.name, command.usage);
+        }
     }
 }
 
