@@ -9,6 +9,8 @@
 //     handler:       name of the script message handler,
 //     callURL:       where calls too large for a script message are POSTed,
 //     postThreshold: size (UTF-16 units) above which a call is POSTed,
+//     longString:    length from which a string member of a call's options
+//                    goes beside the call's JSON text (extension transport),
 //     platform:      "linux",
 //     origin:        when not empty, the only origin the API installs in,
 //     plugins:       { JSName: [[method, "promise" | "callback"], ...], ... }
@@ -17,10 +19,17 @@
 // Messages to native code are JSON texts {secret, id, plugin, method, options}.
 // Answers come back as objects in the simulator's line format: results
 // {type: "result", id, success, keepAlive, data?, error?} and events
-// {type: "event", plugin, event, data, retained}. Native code hands each one
-// to `receive` by evaluating `window.__vekshellNative.receive(<JSON>)`: the
-// fastest way into the page measured for every size up to 64 MB (see
-// bench/webview), and one that keeps the order native code sent them in.
+// {type: "event", plugin, event, data, retained}.
+//
+// When the shell's web process extension serves the page, it leaves a
+// transport at `window.__vekshellTransport`, which this client takes off the
+// window at once: every call goes to its send(), long string members of the
+// options beside the JSON text so that they are never stringified, and every
+// answer arrives through the function given to its attach(), made into
+// objects by the extension. Without it, calls go as script messages (large
+// ones POSTed to callURL) and native code hands each answer to `receive` by
+// evaluating `window.__vekshellNative.receive(<JSON>)`. Either way answers
+// keep the order native code sent them in.
 (function installVekShell(native) {
     'use strict';
 
@@ -35,6 +44,10 @@
 
     // Taken before any page script runs, so that a page replacing these
     // globals cannot intercept the secret or the answers.
+    const extension = window.__vekshellTransport;
+    if (extension !== undefined) {
+        delete window.__vekshellTransport;
+    }
     const messageHandler = window.webkit.messageHandlers[native.handler];
     const postMessage = messageHandler.postMessage.bind(messageHandler);
     const fetch = window.fetch.bind(window);
@@ -105,7 +118,43 @@
     // native code receives them in the order the page made them.
     let outbox = null;
 
-    function transmit(id, text) {
+    // The own string members of plain-object options at least
+    // native.longString long, as [name, value, ...], and the options without them.
+    function splitLongStrings(options) {
+        const longs = [];
+        if (options === null || typeof options !== 'object' || Object.getPrototypeOf(options) !== Object.prototype) {
+            return { rest: options, longs };
+        }
+        let rest = options;
+        for (const name of Object.keys(options)) {
+            const value = options[name];
+            if (typeof value === 'string' && value.length >= native.longString) {
+                if (rest === options) {
+                    rest = Object.assign({}, options);
+                }
+                delete rest[name];
+                longs.push(name, value);
+            }
+        }
+        return { rest, longs };
+    }
+
+    function failToSend(id, failure) {
+        settle({
+            type: 'result', id, success: false, keepAlive: false,
+            error: { message: 'Could not send the call: ' + failure.message, code: 'BRIDGE' },
+        });
+    }
+
+    function transmit(id, text, longs) {
+        if (extension !== undefined) {
+            try {
+                extension.send(text, ...longs);
+            } catch (failure) {
+                failToSend(id, failure);
+            }
+            return;
+        }
         const large = text.length > native.postThreshold;
         if (outbox === null && !large) {
             postMessage(text);
@@ -124,12 +173,7 @@
                 if (!response.ok) {
                     throw new Error('the shell refused the call (HTTP ' + response.status + ')');
                 }
-            }).catch((failure) => {
-                settle({
-                    type: 'result', id, success: false, keepAlive: false,
-                    error: { message: 'Could not send the call: ' + failure.message, code: 'BRIDGE' },
-                });
-            });
+            }).catch((failure) => failToSend(id, failure));
         });
         outbox = step;
         step.then(() => {
@@ -141,6 +185,7 @@
 
     function send(pluginName, methodName, options, entry) {
         const id = native.loadId + '.' + String(nextCallId++);
+        const { rest, longs } = extension !== undefined ? splitLongStrings(options) : { rest: options, longs: [] };
         let text;
         try {
             text = stringifyJSON({
@@ -148,14 +193,14 @@
                 id,
                 plugin: String(pluginName),
                 method: String(methodName),
-                options: options === undefined ? {} : options,
+                options: rest === undefined ? {} : rest,
             }, encodeDates);
         } catch (failure) {
             // Values JSON cannot carry (cycles, BigInt) never leave the page.
             throw makeError({ message: 'The options cannot be sent: ' + failure.message, code: 'INVALID_MESSAGE' });
         }
         pendingCalls.set(id, entry);
-        transmit(id, text);
+        transmit(id, text, longs);
         return id;
     }
 
@@ -238,6 +283,9 @@
         writable: false,
         configurable: false,
     });
+    if (extension !== undefined) {
+        extension.attach(receive);
+    }
 
     // --- The API ---------------------------------------------------------
 

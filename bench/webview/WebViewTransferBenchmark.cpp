@@ -5,6 +5,9 @@
 //
 //   webview_transfer [--mb N] [--runs R]
 //
+// Prints one line per measurement, "sample NAME UNIT VALUE"; webview.py
+// runs it and reports the figures (min/median/max) and the goals.
+//
 // Native -> page, an answer object {"type":"result",...,"data":{"data":S}}
 // with S an N MB Base64-like string, from the moment its JSON text exists
 // until the page holds it as an object:
@@ -16,10 +19,15 @@
 // code holds its text:
 //   post-message   a script message (a string)
 //   scheme-post    a POST to the custom scheme, read with webkit_uri_scheme_request_get_http_body
+// A small round trip, averaged over a batch of trips in the page:
+//   message-round-trip  a script message answered by an evaluated call
 // Through the shell's bridge (the paths it takes for large messages):
 //   bridge-answer  Bench.payload() resolving {data: S}, measured in the page
 //   bridge-call    Bench.upload({data: S}) resolving {length}, measured in the page
+//   bridge-getUri  Filesystem.getUri() round trips, averaged over a batch
+#include "FilesystemPlugin/FilesystemPlugin.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/FileManager.h"
 #include "Runtime/Bridge.h"
 #include "Runtime/InstanceConfiguration.h"
 #include "Runtime/Plugin.h"
@@ -64,6 +72,15 @@ window.prepare = (mb) => { message = JSON.stringify({secret: 's', id: 'u.1', plu
 let started = 0;
 window.received = () => ack({ms: performance.now() - started});
 window.sendMessage = () => { started = performance.now(); window.webkit.messageHandlers.upload.postMessage(message); };
+let pong = null;
+window.pong = () => pong();
+window.roundTrips = async (count) => {
+    const started = performance.now();
+    for (let i = 0; i < count; ++i) {
+        await new Promise((resolve) => { pong = resolve; window.webkit.messageHandlers.ping.postMessage('ping'); });
+    }
+    ack({us: (performance.now() - started) * 1000 / count});
+};
 window.sendPost = async () => {
     started = performance.now();
     await fetch('bench://b/upload', {method: 'POST', body: message});
@@ -73,9 +90,16 @@ window.sendPost = async () => {
 
 const char* bridgePage = R"(<!DOCTYPE html><meta charset="utf-8"><title>bridge</title><script>
 'use strict';
-window.runBridge = async (mb, runs) => {
+window.runBridge = async (mb, runs, trips, tripRuns) => {
     const data = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/'.repeat(mb * 16384);
-    const answer = [], call = [];
+    const answer = [], call = [], getUri = [];
+    for (let run = 0; run < tripRuns; ++run) {
+        const started = performance.now();
+        for (let i = 0; i < trips; ++i) {
+            await VekShell.plugins.Filesystem.getUri({path: 'a.txt', directory: 'DATA'});
+        }
+        getUri.push((performance.now() - started) * 1000 / trips);
+    }
     for (let i = 0; i < runs; ++i) {
         let t = performance.now();
         const result = await VekShell.plugins.Bench.payload({mb});
@@ -86,7 +110,7 @@ window.runBridge = async (mb, runs) => {
         call.push(performance.now() - t);
         if (length !== data.length) throw new Error('short call');
     }
-    await VekShell.plugins.Bench.report({answer, call});
+    await VekShell.plugins.Bench.report({answer, call, getUri});
 };
 </script>)";
 
@@ -170,19 +194,16 @@ std::string runScriptAndWait(Raw& raw, const std::string& script)
     return raw.lastAck;
 }
 
-double median(std::vector<double> values)
+void report(const char* path, const std::vector<double>& runs, const char* unit = "ms")
 {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-void report(const char* path, const std::vector<double>& runs, int mb)
-{
-    const double m = median(runs);
-    std::printf("%-14s %8.1f ms  %7.2f ms/MB  %8.1f MB/s   (median of %zu)\n", path, m, m / mb, mb / (m / 1000),
-                runs.size());
+    for (double value : runs) {
+        std::printf("sample %s %s %.3f\n", path, unit, value);
+    }
     std::fflush(stdout);
 }
+
+constexpr int tripsPerRun = 200;
+constexpr int tripRuns = 15;
 
 void measureRaw(int mb, int runs)
 {
@@ -225,7 +246,13 @@ void measureRaw(int mb, int runs)
                          return TRUE;
                      }),
                      &raw);
+    g_signal_connect(content, "script-message-received::ping",
+                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+                         evaluate(static_cast<Raw*>(data)->view, "pong()");
+                     }),
+                     &raw);
     webkit_user_content_manager_register_script_message_handler(content, "ack");
+    webkit_user_content_manager_register_script_message_handler(content, "ping");
     webkit_user_content_manager_register_script_message_handler(content, "upload");
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "reply", nullptr);
     raw.view = WEBKIT_WEB_VIEW(
@@ -259,7 +286,14 @@ void measureRaw(int mb, int runs)
         {"scheme-fetch", [&] { return runScriptAndWait(raw, "fetchAnswer()"); }},
         {"evaluate", [&] { return runScriptAndWait(raw, "receive(" + raw.answer + ")"); }},
     };
-    std::printf("-- native -> page, %d MB answer\n", mb);
+    {
+        std::vector<double> trips;
+        for (int i = 0; i < tripRuns; ++i) {
+            const std::string got = runScriptAndWait(raw, "roundTrips(" + std::to_string(tripsPerRun) + ")");
+            trips.push_back(std::strtod(got.c_str() + std::strlen("{\"us\":"), nullptr));
+        }
+        report("message-round-trip", trips, "us");
+    }
     for (const Path& path : paths) {
         std::vector<double> times;
         for (int i = 0; i < runs; ++i) {
@@ -271,10 +305,9 @@ void measureRaw(int mb, int runs)
                 std::exit(1);
             }
         }
-        report(path.name, times, mb);
+        report(path.name, times);
     }
 
-    std::printf("-- page -> native, %d MB call\n", mb);
     runScriptAndWait(raw, "prepare(" + std::to_string(mb) + ")");
     const char* calls[][2] = {{"post-message", "sendMessage()"}, {"scheme-post", "sendPost()"}};
     for (const auto& [name, script] : calls) {
@@ -288,7 +321,7 @@ void measureRaw(int mb, int runs)
                 std::exit(1);
             }
         }
-        report(name, times, mb);
+        report(name, times);
     }
     gtk_widget_destroy(window);
     g_object_unref(content);
@@ -312,19 +345,20 @@ public:
             call->resolve();
             auto object = call->options();
             vek::DispatchQueue::main().async([object, &done] {
-                for (const char* key : {"answer", "call"}) {
+                const char* figures[][3] = {
+                    {"answer", "bridge-answer", "ms"}, {"call", "bridge-call", "ms"}, {"getUri", "bridge-getUri", "us"}};
+                for (const auto& [key, name, unit] : figures) {
                     std::vector<double> times;
                     for (const auto& value : *object.at(key).asArray()) {
                         times.push_back(*value.asNumber());
                     }
-                    report(std::strcmp(key, "answer") == 0 ? "bridge-answer" : "bridge-call", times, mbForReport);
+                    report(name, times, unit);
                 }
                 done = true;
             });
         });
     }
 
-    static inline int mbForReport = 0;
 };
 
 void measureBridge(int mb, int runs)
@@ -339,8 +373,13 @@ void measureBridge(int mb, int runs)
     auto webView = factory(config);
     auto bridge = vek::Bridge::create(config, webView->transport());
     bool done = false;
-    BenchPlugin::mbForReport = mb;
     bridge->registerPlugin(std::make_shared<BenchPlugin>(done));
+    vek::FileManager::configureDefault(vek::SandboxLayout{config.appId, config.dataRoot->string()});
+    if (!vek::FileManager::defaultManager()->createStandardDirectories()) {
+        std::fputs("webview_transfer: cannot make the sandbox folders\n", stderr);
+        std::exit(1);
+    }
+    bridge->registerPlugin(std::make_shared<vek::FilesystemPlugin>());
     webView->attachBridge(bridge);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
@@ -356,9 +395,9 @@ void measureBridge(int mb, int runs)
                      &loaded);
     webView->loadApplication();
     iterateUntil(loaded);
-    std::printf("-- through the shell's bridge, %d MB\n", mb);
-    const std::string script =
-        "runBridge(" + std::to_string(mb) + ", " + std::to_string(runs) + ").catch((e) => console.log(e))";
+    const std::string script = "runBridge(" + std::to_string(mb) + ", " + std::to_string(runs) + ", " +
+                               std::to_string(tripsPerRun) + ", " + std::to_string(tripRuns) +
+                               ").catch((e) => console.log(e))";
     evaluate(WEBKIT_WEB_VIEW(view), script);
     iterateUntil(done);
     g_signal_handlers_disconnect_by_data(view, &loaded);

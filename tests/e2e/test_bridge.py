@@ -160,6 +160,41 @@ class SecretTest(ShellTestCase):
             document.body.append(frame);""")
         self.assertEqual(seen, {"vekshell": "undefined", "native": "undefined", "handler": "object"})
 
+    def test_no_frame_reaches_the_web_process_transport(self):
+        # The extension's transport is only ever in the app's top frame, and
+        # the client takes it off the window before page scripts run. Frames
+        # report what they see by postMessage, the one way out of a frame of
+        # another origin.
+        probe = ("<script>let parentTransport;"
+                 "try { parentTransport = typeof parent.__vekshellTransport; }"
+                 " catch (e) { parentTransport = 'blocked'; }"
+                 "parent.postMessage({origin: String(window.origin), own: typeof window.__vekshellTransport,"
+                 " vekshell: typeof window.VekShell, parentTransport}, '*');</script>")
+        frames = [
+            # (name, how the frame is made, what it sees of its parent)
+            ("another origin", "frame.src = 'data:text/html,' + encodeURIComponent(probe);", "blocked"),
+            ("the page's own origin", "frame.srcdoc = probe;", "undefined"),
+        ]
+        for name, make, parent in frames:
+            with self.subTest(frame=name):
+                seen = self.session.execute_async("""
+                    const [probe, done] = arguments;
+                    const frame = document.createElement('iframe');
+                    window.addEventListener('message', function heard(event) {
+                        if (event.source !== frame.contentWindow) return;
+                        window.removeEventListener('message', heard);
+                        frame.remove();
+                        done({top: typeof window.__vekshellTransport, frame: event.data});
+                    });
+                    """ + make + """
+                    document.body.append(frame);""", probe)
+                self.assertEqual(seen["top"], "undefined")
+                self.assertEqual(seen["frame"]["own"], "undefined", seen)
+                self.assertEqual(seen["frame"]["vekshell"], "undefined", seen)
+                self.assertEqual(seen["frame"]["parentTransport"], parent, seen)
+        # The top frame still calls through it.
+        self.assertEqual(self.shell.call("Share", "canShare")["value"], {"value": True})
+
 
 class AppSchemeTest(unittest.TestCase):
     @classmethod

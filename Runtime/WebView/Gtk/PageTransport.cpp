@@ -1,19 +1,95 @@
 #include "Runtime/WebView/Gtk/PageTransport.h"
 
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/StringEncoding.h"
 #include "Runtime/WebView/Gtk/PageMessages.h"
 #include "Runtime/WebView/Gtk/WebKitPage.h"
+#include "Runtime/WebView/Gtk/WebProcess/ChannelMessage.h"
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vek {
+namespace {
+
+// The long strings of `data`, moved out of it: those the engine can take as
+// they are (UTF-8; the JSON writer would replace what is not).
+std::vector<std::pair<std::string, std::string>> takeLongStrings(JSObject& data)
+{
+    std::vector<std::pair<std::string, std::string>> taken;
+    for (auto it = data.begin(); it != data.end();) {
+        const std::string* text = it->second.asString();
+        if (text != nullptr && text->size() >= WebKitPage::longStringSize && isValidUTF8(*text)) {
+            taken.emplace_back(it->first, std::move(*it->second.asString()));
+            it = data.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
+}
+
+// The message for the extension; null when it cannot be made (no memory
+// file), and the answer then goes the evaluated way.
+std::optional<PackedMessage> packAnswer(std::string_view json,
+                                        const std::vector<std::pair<std::string, std::string>>& taken)
+{
+    std::vector<LongString> strings;
+    strings.reserve(taken.size());
+    for (const auto& [name, text] : taken) {
+        strings.push_back(LongString{name, text});
+    }
+    auto packed = packMessage(json, strings);
+    if (!packed) {
+        logLine("bridge: an answer cannot go through shared memory (" + packed.error() + "); evaluating it");
+        return std::nullopt;
+    }
+    return std::move(*packed);
+}
+
+}  // namespace
 
 void PageTransport::sendResult(CallResult result)
 {
+    if (extensionAttached_->load(std::memory_order_acquire)) {
+        auto taken = result.success && result.data ? takeLongStrings(*result.data)
+                                                   : std::vector<std::pair<std::string, std::string>>();
+        auto packed = packAnswer(resultMessageJSON(result), taken);
+        if (packed) {
+            deliverPacked(std::move(*packed));
+            return;
+        }
+        for (auto& [name, text] : taken) {
+            (*result.data)[name] = std::move(text);
+        }
+    }
     deliver(resultMessageJSON(result));
 }
 
 void PageTransport::sendEvent(PluginEvent event)
 {
+    if (extensionAttached_->load(std::memory_order_acquire)) {
+        auto taken = takeLongStrings(event.data);
+        auto packed = packAnswer(eventMessageJSON(event), taken);
+        if (packed) {
+            deliverPacked(std::move(*packed));
+            return;
+        }
+        for (auto& [name, text] : taken) {
+            event.data[name] = std::move(text);
+        }
+    }
     deliver(eventMessageJSON(event));
+}
+
+void PageTransport::deliverPacked(PackedMessage message)
+{
+    DispatchQueue::main().async([page = page_, message = std::make_shared<PackedMessage>(std::move(message))] {
+        if (auto p = page.lock()) {
+            p->sendToExtension(std::move(*message));
+        }
+    });
 }
 
 void PageTransport::deliver(std::string json)

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "Runtime/BridgeTransport.h"
+#include "Runtime/WebView/Gtk/WebProcess/ChannelMessage.h"
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
 
 namespace vek {
@@ -9,15 +12,22 @@ namespace vek {
 class WebKitPage;
 
 // The bridge's answers into a WebKit page. Any thread may call it: the
-// answer is turned into JSON where it is sent (a large file result costs the
+// answer is made ready where it is sent (a large file result costs the
 // plugin's thread, not the window's), then one hop to the main queue hands it
-// to the page, which keeps the order each thread sent in. The page gets each
-// answer by evaluating a call with the JSON as a literal: faster into the page
-// than a message handler's reply or a custom-scheme fetch, measured from 8 to
-// 64 MB (bench/webview), and no copy waits on the main queue.
+// to the page, which keeps the order each thread sent in.
+//
+// When the page's client took the web process extension's transport, an
+// answer goes as a user message to the extension: its long strings in a
+// sealed memory file, which the extension turns into JavaScript strings in
+// the page's process (measured in bench/webview: a 64 MiB string in a
+// fraction of the time an evaluated literal takes). Otherwise the page gets
+// it by evaluating a call with the JSON as a literal.
 class PageTransport final : public BridgeTransport {
 public:
-    explicit PageTransport(std::weak_ptr<WebKitPage> page) : page_(std::move(page)) {}
+    PageTransport(std::weak_ptr<WebKitPage> page, std::shared_ptr<const std::atomic<bool>> extensionAttached)
+        : page_(std::move(page)), extensionAttached_(std::move(extensionAttached))
+    {
+    }
 
     void sendResult(CallResult result) override;
     void sendEvent(PluginEvent event) override;
@@ -26,9 +36,12 @@ public:
 
 private:
     void deliver(std::string json);
+    void deliverPacked(PackedMessage message);
 
     // Set once at construction; only locked on the main queue.
     const std::weak_ptr<WebKitPage> page_;
+    // Whether the page shown took the extension's transport; written on the main queue.
+    const std::shared_ptr<const std::atomic<bool>> extensionAttached_;
 };
 
 }  // namespace vek

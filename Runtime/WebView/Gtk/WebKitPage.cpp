@@ -4,6 +4,7 @@
 #include "Runtime/Bridge.h"
 #include "Runtime/WebView/Gtk/BridgeScript.h"
 #include "Runtime/WebView/Gtk/PageMessages.h"
+#include "Runtime/WebView/Gtk/WebProcess/PageChannel.h"
 
 #include <cstdio>
 #include <limits>
@@ -88,6 +89,11 @@ void WebKitPage::connect(WebKitWebContext* context, bool automation)
         webkit_user_content_manager_register_script_message_handler(content_, consoleHandlerName);
     }
 
+    g_signal_connect(view_, "user-message-received",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitUserMessage* message, gpointer self) -> gboolean {
+                         return static_cast<WebKitPage*>(self)->receiveUserMessage(message) ? TRUE : FALSE;
+                     }),
+                     this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                          static_cast<WebKitPage*>(self)->loadChanged(event);
                      }),
@@ -148,6 +154,8 @@ void WebKitPage::logConsoleMessage(std::string_view json) const
 void WebKitPage::loadChanged(WebKitLoadEvent event)
 {
     if (event == WEBKIT_LOAD_STARTED) {
+        // Until the new page's client says otherwise, answers are evaluated.
+        extensionAttached_->store(false, std::memory_order_release);
         // The user script must hold the new secret before the new document
         // exists; the update reaches the web process ahead of the response.
         pendingSecret_ = randomToken();
@@ -190,6 +198,7 @@ void WebKitPage::installBridgeScript()
     // From a dev server's origin a POST to the app scheme is cross-origin:
     // every call goes as a script message there.
     settings.postThreshold = postsLargeCalls_ ? postThreshold : std::numeric_limits<std::size_t>::max();
+    settings.longStringSize = longStringSize;
     if (appOrigin_ != origin) {
         settings.requiredOrigin = appOrigin_;
     }
@@ -215,7 +224,34 @@ void WebKitPage::installBridgeScript()
     }
 }
 
-bool WebKitPage::receiveMessage(std::string_view text, std::string_view channel)
+bool WebKitPage::receiveUserMessage(WebKitUserMessage* message)
+{
+    const std::string_view name = webkit_user_message_get_name(message);
+    if (name == pagechannel::attachedMessage) {
+        if (showsApplication()) {
+            extensionAttached_->store(true, std::memory_order_release);
+        }
+        return true;
+    }
+    if (name == pagechannel::callMessage) {
+        receiveExtensionCall(message);
+        return true;
+    }
+    return false;
+}
+
+void WebKitPage::receiveExtensionCall(WebKitUserMessage* message)
+{
+    auto unpacked = unpackMessage(webkit_user_message_get_parameters(message), webkit_user_message_get_fd_list(message));
+    if (!unpacked) {
+        logLine("bridge: refused a call from the web process extension: " + unpacked.error());
+        return;
+    }
+    receiveMessage(unpacked->json, "call from the web process extension", unpacked->strings);
+}
+
+bool WebKitPage::receiveMessage(std::string_view text, std::string_view channel,
+                                std::span<const std::pair<std::string, std::string_view>> longStrings)
 {
     std::vector<std::string> accepted{secret_, pendingSecret_};
     auto message = openPageMessage(text, accepted);
@@ -223,6 +259,17 @@ bool WebKitPage::receiveMessage(std::string_view text, std::string_view channel)
         logLine("bridge: refused a " + std::string(channel) + " (" + message.error() +
                 "): only the application's own page may call plugins");
         return false;
+    }
+    if (!longStrings.empty()) {
+        JSObject* call = message->asObject();
+        auto options = call->find("options");
+        if (options == call->end() || !options->second.isObject()) {
+            logLine("bridge: refused a " + std::string(channel) + " (long strings without options)");
+            return false;
+        }
+        for (const auto& [name, value] : longStrings) {
+            (*options->second.asObject())[name] = std::string(value);
+        }
     }
     auto bridge = bridge_.lock();
     if (!bridge) {
@@ -249,6 +296,18 @@ void WebKitPage::evaluate(const std::string& script)
     }
     webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
                                         "vekshell://bridge", nullptr, nullptr, nullptr);
+}
+
+void WebKitPage::sendToExtension(PackedMessage message)
+{
+    // An answer meant for the extension of a page that is gone belongs to
+    // that page's calls: no page shown now made them.
+    if (!showsApplication() || !extensionAttached_->load(std::memory_order_acquire)) {
+        return;
+    }
+    WebKitUserMessage* user = webkit_user_message_new_with_fd_list(pagechannel::answerMessage,
+                                                                   message.parameters.get(), message.descriptors.get());
+    webkit_web_view_send_message_to_page(view_, user, nullptr, nullptr, nullptr);
 }
 
 }  // namespace vek
