@@ -52,6 +52,10 @@
     const postMessage = messageHandler.postMessage.bind(messageHandler);
     const fetch = window.fetch.bind(window);
     const stringifyJSON = JSON.stringify;
+    // Long strings of answers from the extension come as UTF-8 bytes. Like
+    // the JSON writer, the decoder replaces each ill-formed part with U+FFFD;
+    // a leading U+FEFF is the string's own and stays.
+    const utf8 = extension !== undefined ? new TextDecoder('utf-8', { ignoreBOM: true }) : undefined;
     const secret = native.secret;
 
     let nextCallId = 1;
@@ -284,7 +288,18 @@
         configurable: false,
     });
     if (extension !== undefined) {
-        extension.attach(receive);
+        // receive(answer, name, bytes, ...): long strings of answer.data as bytes.
+        extension.attach(function receiveFromExtension(message) {
+            if (arguments.length > 1) {
+                if (message.data === null || typeof message.data !== 'object') {
+                    message.data = {};
+                }
+                for (let i = 1; i + 1 < arguments.length; i += 2) {
+                    message.data[arguments[i]] = utf8.decode(arguments[i + 1]);
+                }
+            }
+            receive(message);
+        });
     }
 
     // --- The API ---------------------------------------------------------

@@ -1,7 +1,6 @@
 #include "Runtime/WebView/Gtk/PageTransport.h"
 
 #include "Platform/Dispatch/DispatchQueue.h"
-#include "Platform/Foundation/StringEncoding.h"
 #include "Runtime/WebView/Gtk/PageMessages.h"
 #include "Runtime/WebView/Gtk/WebKitPage.h"
 #include "Runtime/WebView/Gtk/WebProcess/ChannelMessage.h"
@@ -13,14 +12,14 @@
 namespace vek {
 namespace {
 
-// The long strings of `data`, moved out of it: those the engine can take as
-// they are (UTF-8; the JSON writer would replace what is not).
+// The long strings of `data`, moved out of it. They go as bytes: the page's
+// decoder replaces what is not UTF-8 as the JSON writer would.
 std::vector<std::pair<std::string, std::string>> takeLongStrings(JSObject& data)
 {
     std::vector<std::pair<std::string, std::string>> taken;
     for (auto it = data.begin(); it != data.end();) {
         const std::string* text = it->second.asString();
-        if (text != nullptr && text->size() >= WebKitPage::longStringSize && isValidUTF8(*text)) {
+        if (text != nullptr && text->size() >= WebKitPage::longStringSize) {
             taken.emplace_back(it->first, std::move(*it->second.asString()));
             it = data.erase(it);
         } else {

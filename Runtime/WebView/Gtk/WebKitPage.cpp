@@ -2,6 +2,7 @@
 
 #include "Platform/GLib/GObjectHolder.h"
 #include "Runtime/Bridge.h"
+#include "Runtime/CallMessage.h"
 #include "Runtime/WebView/Gtk/BridgeScript.h"
 #include "Runtime/WebView/Gtk/PageMessages.h"
 #include "Runtime/WebView/Gtk/WebProcess/PageChannel.h"
@@ -260,23 +261,26 @@ bool WebKitPage::receiveMessage(std::string_view text, std::string_view channel,
                 "): only the application's own page may call plugins");
         return false;
     }
-    if (!longStrings.empty()) {
-        JSObject* call = message->asObject();
-        auto options = call->find("options");
-        if (options == call->end() || !options->second.isObject()) {
-            logLine("bridge: refused a " + std::string(channel) + " (long strings without options)");
-            return false;
-        }
-        for (const auto& [name, value] : longStrings) {
-            (*options->second.asObject())[name] = std::string(value);
-        }
-    }
     auto bridge = bridge_.lock();
     if (!bridge) {
         logLine("bridge: a message arrived before the bridge was attached; dropped");
         return true;
     }
-    bridge->handleMessage(*message);
+    if (longStrings.empty()) {
+        bridge->handleMessage(*message);
+        return true;
+    }
+    // The long strings join the parsed call, so that each is copied once,
+    // out of the memory file.
+    auto call = parseCallMessage(*message);
+    if (!call) {
+        bridge->handleMessage(*message);
+        return true;
+    }
+    for (const auto& [name, value] : longStrings) {
+        call->options[name] = std::string(value);
+    }
+    bridge->dispatch(std::move(*call));
     return true;
 }
 

@@ -3,13 +3,16 @@
 // handler and evaluated answers: a call goes to the window as a user
 // message, its long strings in a sealed memory file; an answer arrives the
 // same way and becomes JavaScript values here, in the process that holds the
-// page, without a script being compiled for it.
+// page, without a script being compiled for it or its long strings being
+// parsed as JSON.
 //
 // The bridge client finds `window.__vekshellTransport` at document start,
 // takes it and removes it:
 //   send(text, name, value, name, value, ...)  a call's JSON text, and its long
 //                                                strings as members of "options"
-//   attach(receive)  from now on answers are handed to receive(answer)
+//   attach(receive)  from now on answers are handed to
+//                    receive(answer, name, bytes, name, bytes, ...), each long
+//                    string of the answer's "data" as a Uint8Array of UTF-8
 // Frames other than the top one, and pages not of the app's origin, get no
 // transport.
 #include "Runtime/WebView/Gtk/WebProcess/ChannelMessage.h"
@@ -17,6 +20,7 @@
 
 #include <webkit2/webkit-web-extension.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -202,21 +206,34 @@ void deliverAnswer(WebKitWebPage* page, WebKitUserMessage* message)
         jsc_context_clear_exception(context);
         return;
     }
-    if (!unpacked->strings.empty()) {
-        GObjectHolder<JSCValue> data(jsc_value_object_get_property(answer.get(), "data"));
-        if (!jsc_value_is_object(data.get())) {
-            data.reset(jsc_value_new_object(context, nullptr, nullptr));
-            jsc_value_object_set_property(answer.get(), "data", data.get());
+    // receive(answer, name, bytes, ...): each long string as the UTF-8 bytes
+    // of an array of the page's own heap, which the client decodes. The
+    // engine's decoder is several times faster than making a string of the
+    // bytes here, and an array it allocated is counted by its collector; the
+    // mapping is gone when this returns.
+    std::vector<GObjectHolder<JSCValue>> arguments;
+    arguments.emplace_back(JSC_VALUE(g_object_ref(answer.get())));
+    for (const auto& [name, text] : unpacked->strings) {
+        arguments.emplace_back(jsc_value_new_string(context, name.c_str()));
+        GObjectHolder<JSCValue> bytes(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, text.size()));
+        gsize length = 0;
+        void* target = jsc_value_typed_array_get_data(bytes.get(), &length);
+        if (length != text.size() || (length != 0 && target == nullptr)) {
+            g_warning("vekshell: no room in the page for an answer of %zu bytes", text.size());
+            return;
         }
-        for (const auto& [name, text] : unpacked->strings) {
-            // The bytes are copied into the engine's string; the mapping goes after.
-            GBytes* bytes = g_bytes_new_static(text.data(), text.size());
-            GObjectHolder<JSCValue> value(jsc_value_new_string_from_bytes(context, bytes));
-            g_bytes_unref(bytes);
-            jsc_value_object_set_property(data.get(), name.c_str(), value.get());
+        if (length != 0) {
+            std::memcpy(target, text.data(), length);
         }
+        arguments.push_back(std::move(bytes));
     }
-    GObjectHolder<JSCValue> ignored(jsc_value_function_call(state->receive, JSC_TYPE_VALUE, answer.get(), G_TYPE_NONE));
+    std::vector<JSCValue*> values;
+    values.reserve(arguments.size());
+    for (const auto& argument : arguments) {
+        values.push_back(argument.get());
+    }
+    GObjectHolder<JSCValue> ignored(
+        jsc_value_function_callv(state->receive, static_cast<guint>(values.size()), values.data()));
     if (JSCException* exception = jsc_context_get_exception(context)) {
         g_warning("vekshell: the page's client failed on an answer: %s", jsc_exception_get_message(exception));
         jsc_context_clear_exception(context);
