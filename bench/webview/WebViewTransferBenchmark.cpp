@@ -90,9 +90,26 @@ window.sendPost = async () => {
 
 const char* bridgePage = R"(<!DOCTYPE html><meta charset="utf-8"><title>bridge</title><script>
 'use strict';
+const text = (kb) => 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/'.repeat(kb * 16);
 window.runBridge = async (mb, runs, trips, tripRuns) => {
-    const data = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/'.repeat(mb * 16384);
-    const answer = [], call = [], getUri = [];
+    const data = text(mb * 1024);
+    const answer = [], call = [], getUri = [], sizes = {};
+    // performance.now() is coarse: each figure is the mean over a batch.
+    const batch = async (count, f) => {
+        const t = performance.now();
+        for (let i = 0; i < count; ++i) await f();
+        return (performance.now() - t) * 1000 / count;
+    };
+    for (const kb of [1, 16, 64, 256, 4096]) {
+        const piece = text(kb);
+        const count = kb <= 256 ? 40 : 4;
+        const times = {answer: [], call: []};
+        for (let i = 0; i < 7; ++i) {
+            times.answer.push(await batch(count, () => VekShell.plugins.Bench.payload({kb})));
+            times.call.push(await batch(count, () => VekShell.plugins.Bench.upload({data: piece})));
+        }
+        sizes[kb] = times;
+    }
     for (let run = 0; run < tripRuns; ++run) {
         const started = performance.now();
         for (let i = 0; i < trips; ++i) {
@@ -110,17 +127,19 @@ window.runBridge = async (mb, runs, trips, tripRuns) => {
         call.push(performance.now() - t);
         if (length !== data.length) throw new Error('short call');
     }
-    await VekShell.plugins.Bench.report({answer, call, getUri});
+    await VekShell.plugins.Bench.report({answer, call, getUri, sizes});
 };
 </script>)";
 
-std::string payloadString(int mb)
+std::string payloadString(int mb, std::size_t bytes = 0)
 {
     static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string data;
-    data.reserve(static_cast<std::size_t>(mb) << 20);
-    while (data.size() < (static_cast<std::size_t>(mb) << 20)) {
-        data += alphabet;
+    // Doubled in place: the plugin's share of an answer stays small beside the transfer.
+    const std::size_t size = bytes != 0 ? bytes : static_cast<std::size_t>(mb) << 20;
+    std::string data(size, '\0');
+    std::memcpy(data.data(), alphabet.data(), std::min(size, alphabet.size()));
+    for (std::size_t filled = alphabet.size(); filled < size; filled *= 2) {
+        std::memcpy(data.data() + filled, data.data(), std::min(filled, size - filled));
     }
     return data;
 }
@@ -330,29 +349,41 @@ void measureRaw(int mb, int runs)
 
 class BenchPlugin final : public vek::Plugin {
 public:
-    explicit BenchPlugin(bool& done)
+    BenchPlugin(bool& done, std::string prefix)
         : Plugin(vek::PluginIdentity{"BenchPlugin", "Bench",
                                      {vek::PluginMethod("payload", "promise"), vek::PluginMethod("upload", "promise"),
                                       vek::PluginMethod("report", "promise")}})
     {
         exportMethod("payload", [](const vek::PluginCallPtr& call) {
-            call->resolve(vek::JSObject{{"data", payloadString(static_cast<int>(call->getInt("mb").value_or(1)))}});
+            vek::JSObject answer;
+            const auto kb = call->getInt("kb");
+            answer.emplace("data", kb ? payloadString(0, static_cast<std::size_t>(*kb) << 10)
+                                      : payloadString(static_cast<int>(call->getInt("mb").value_or(1))));
+            call->resolve(std::move(answer));
         });
         exportMethod("upload", [](const vek::PluginCallPtr& call) {
             call->resolve(vek::JSObject{{"length", static_cast<long long>(call->getString("data").value_or("").size())}});
         });
-        exportMethod("report", [&done](const vek::PluginCallPtr& call) {
+        exportMethod("report", [&done, prefix](const vek::PluginCallPtr& call) {
             call->resolve();
             auto object = call->options();
-            vek::DispatchQueue::main().async([object, &done] {
-                const char* figures[][3] = {
-                    {"answer", "bridge-answer", "ms"}, {"call", "bridge-call", "ms"}, {"getUri", "bridge-getUri", "us"}};
-                for (const auto& [key, name, unit] : figures) {
+            vek::DispatchQueue::main().async([object, &done, prefix] {
+                const auto numbers = [](const vek::JSValue& list) {
                     std::vector<double> times;
-                    for (const auto& value : *object.at(key).asArray()) {
+                    for (const auto& value : *list.asArray()) {
                         times.push_back(*value.asNumber());
                     }
-                    report(name, times, unit);
+                    return times;
+                };
+                const char* figures[][3] = {{"answer", "answer", "ms"}, {"call", "call", "ms"}, {"getUri", "getUri", "us"}};
+                for (const auto& [key, name, unit] : figures) {
+                    report((prefix + "-" + name).c_str(), numbers(object.at(key)), unit);
+                }
+                for (const auto& [kb, times] : *object.at("sizes").asObject()) {
+                    for (const char* key : {"answer", "call"}) {
+                        const std::string name = prefix + "-" + key + "-" + kb + "KiB";
+                        report(name.c_str(), numbers(times.asObject()->at(key)), "us");
+                    }
                 }
                 done = true;
             });
@@ -361,7 +392,8 @@ public:
 
 };
 
-void measureBridge(int mb, int runs)
+// Through the shell's bridge; `prefix` names its figures.
+void measureBridge(int mb, int runs, const std::string& prefix)
 {
     const auto root = std::filesystem::temp_directory_path() / ("vekshell-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(root / "www");
@@ -373,7 +405,7 @@ void measureBridge(int mb, int runs)
     auto webView = factory(config);
     auto bridge = vek::Bridge::create(config, webView->transport());
     bool done = false;
-    bridge->registerPlugin(std::make_shared<BenchPlugin>(done));
+    bridge->registerPlugin(std::make_shared<BenchPlugin>(done, prefix));
     vek::FileManager::configureDefault(vek::SandboxLayout{config.appId, config.dataRoot->string()});
     if (!vek::FileManager::defaultManager()->createStandardDirectories()) {
         std::fputs("webview_transfer: cannot make the sandbox folders\n", stderr);
@@ -423,6 +455,9 @@ int main(int argc, char** argv)
         return 2;
     }
     measureRaw(mb, runs);
-    measureBridge(mb, runs);
+    measureBridge(mb, runs, "bridge");
+    // The same without the web process extension: script messages and evaluated answers.
+    setenv("VEKSHELL_NO_WEB_EXTENSION", "1", 1);
+    measureBridge(mb, runs, "script-bridge");
     return 0;
 }

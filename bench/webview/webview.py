@@ -5,6 +5,9 @@ paths measured in the same run.
 
     webview.py PROGRAM [--mb N] [--runs R]
 
+Figures named script-bridge-* are the bridge without its web process
+extension (script messages and evaluated answers), for comparison.
+
 Goals: bridge-answer at most 0.5x evaluate, bridge-call at most 1.3x
 scheme-post, a getUri round trip at most 1.2x a raw message round trip."""
 
@@ -53,6 +56,12 @@ def main(argv):
             print(ratio_line(samples[figure], samples[limit], goal=goal))
         else:
             print("%s: not measured" % figure)
+    # The extension's paths against the script-message paths, size by size:
+    # where the bridge should switch from one to the other.
+    print()
+    for name in order:
+        if name.startswith("bridge-") and "script-" + name in samples:
+            print(ratio_line(samples[name], samples["script-" + name]))
     return 0
 
 

@@ -231,6 +231,10 @@ bool WebKitPage::receiveUserMessage(WebKitUserMessage* message)
     if (name == pagechannel::attachedMessage) {
         if (showsApplication()) {
             extensionAttached_->store(true, std::memory_order_release);
+            if (!extensionLogged_) {
+                extensionLogged_ = true;
+                logLine("bridge: calls and answers go through the web process extension");
+            }
         }
         return true;
     }

@@ -29,7 +29,7 @@ public:
     // Strings at least this long (of a call's options, of an answer's data)
     // cross in shared memory beside the message's JSON text, when the web
     // process extension carries the page's messages.
-    static constexpr std::size_t longStringSize = 16 * 1024;
+    static constexpr std::size_t longStringSize = 64 * 1024;
 
     static constexpr const char* scheme = "vekshell";
     static constexpr const char* host = "app";
@@ -101,6 +101,8 @@ private:
     bool inspectorOpened_ = false;
     std::weak_ptr<Bridge> bridge_;
     std::shared_ptr<std::atomic<bool>> extensionAttached_ = std::make_shared<std::atomic<bool>>(false);
+    // The log says once which transport the page's messages take.
+    bool extensionLogged_ = false;
     // The committed page's secret, and the one of a page being loaded.
     std::string secret_;
     std::string pendingSecret_;

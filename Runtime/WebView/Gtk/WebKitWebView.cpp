@@ -13,6 +13,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -62,6 +63,11 @@ private:
     // Before the first page: the web process reads both when it starts.
     void loadWebExtension(const InstanceConfiguration& config)
     {
+        if (const char* off = std::getenv("VEKSHELL_NO_WEB_EXTENSION"); off != nullptr && *off != '\0') {
+            logLine("bridge: VEKSHELL_NO_WEB_EXTENSION is set; calls and answers go as script messages and "
+                    "evaluated scripts");
+            return;
+        }
         auto folder = webExtensionFolder();
         if (!folder) {
             logLine(std::string("bridge: the web process extension (") + webExtensionModule +

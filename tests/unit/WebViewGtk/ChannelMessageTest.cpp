@@ -63,7 +63,8 @@ TEST(ChannelMessage, AMessageWithoutLongStringsHasNoMemoryFile)
 
 TEST(ChannelMessage, TheMemoryFileCannotChangeOnceHandedOver)
 {
-    const LongString strings[] = {{"data", std::string(4096, 'x')}};
+    const std::string page(4096, 'x');
+    const LongString strings[] = {{"data", page}};
     auto packed = packMessage("{}", strings);
     ASSERT_TRUE(packed);
     const int fd = g_unix_fd_list_peek_fds(packed->descriptors.get(), nullptr)[0];
