@@ -52,9 +52,9 @@
     const postMessage = messageHandler.postMessage.bind(messageHandler);
     const fetch = window.fetch.bind(window);
     const stringifyJSON = JSON.stringify;
-    // Long strings of answers from the extension come as UTF-8 bytes. Like
-    // the JSON writer, the decoder replaces each ill-formed part with U+FFFD;
-    // a leading U+FEFF is the string's own and stays.
+    // Long strings of answers from the extension that are not UTF-8 come as
+    // bytes. Like the JSON writer, the decoder replaces each ill-formed part
+    // with U+FFFD; a leading U+FEFF is the string's own and stays.
     const utf8 = extension !== undefined ? new TextDecoder('utf-8', { ignoreBOM: true }) : undefined;
     const secret = native.secret;
 
@@ -288,14 +288,16 @@
         configurable: false,
     });
     if (extension !== undefined) {
-        // receive(answer, name, bytes, ...): long strings of answer.data as bytes.
+        // receive(answer, name, value, ...): long strings of answer.data, as
+        // strings, or as bytes that are not all UTF-8.
         extension.attach(function receiveFromExtension(message) {
             if (arguments.length > 1) {
                 if (message.data === null || typeof message.data !== 'object') {
                     message.data = {};
                 }
                 for (let i = 1; i + 1 < arguments.length; i += 2) {
-                    message.data[arguments[i]] = utf8.decode(arguments[i + 1]);
+                    const value = arguments[i + 1];
+                    message.data[arguments[i]] = typeof value === 'string' ? value : utf8.decode(value);
                 }
             }
             receive(message);

@@ -12,8 +12,8 @@
 namespace vek {
 namespace {
 
-// The long strings of `data`, moved out of it. They go as bytes: the page's
-// decoder replaces what is not UTF-8 as the JSON writer would.
+// The long strings of `data`, moved out of it. What is not UTF-8 in them is
+// replaced in the page as the JSON writer would.
 std::vector<std::pair<std::string, std::string>> takeLongStrings(JSObject& data)
 {
     std::vector<std::pair<std::string, std::string>> taken;

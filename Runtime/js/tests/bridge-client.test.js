@@ -276,7 +276,7 @@ const tests = {
         assert.deepEqual([posted.length, fetched.length], [0, 0]);
     },
 
-    async 'answers from the extension decode their long strings into data'() {
+    async 'answers from the extension put their long strings into data, decoding bytes'() {
         const { VekShell, sent, fromExtension } = install({ extension: true });
         const encode = (text) => new Uint8Array(Buffer.from(text, 'utf8'));
         const cases = [
@@ -284,7 +284,7 @@ const tests = {
             [{ type: 'result', success: true, keepAlive: false, data: { size: 3 } },
              ['data', encode('\ufeffd\u00e9j\u00e0 \u{1F642}')], { size: 3, data: '\ufeffd\u00e9j\u00e0 \u{1F642}' }],
             [{ type: 'result', success: true, keepAlive: false },
-             ['a', encode('A'), 'b', encode('B')], { a: 'A', b: 'B' }],
+             ['a', 'A', 'b', encode('B')], { a: 'A', b: 'B' }],
             // Bytes that are not UTF-8 become U+FFFD, one per ill-formed part, as in the JSON writer.
             [{ type: 'result', success: true, keepAlive: false, data: {} },
              ['data', new Uint8Array([0x61, 0xff, 0xe2, 0x82, 0x62])], { data: 'a\ufffd\ufffdb' }],

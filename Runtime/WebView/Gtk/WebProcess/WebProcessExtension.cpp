@@ -11,8 +11,9 @@
 //   send(text, name, value, name, value, ...)  a call's JSON text, and its long
 //                                                strings as members of "options"
 //   attach(receive)  from now on answers are handed to
-//                    receive(answer, name, bytes, name, bytes, ...), each long
-//                    string of the answer's "data" as a Uint8Array of UTF-8
+//                    receive(answer, name, value, name, value, ...), each long
+//                    string of the answer's "data" a string, or a Uint8Array
+//                    of bytes that are not UTF-8 for the client to decode
 // Frames other than the top one, and pages not of the app's origin, get no
 // transport.
 #include "Runtime/WebView/Gtk/WebProcess/ChannelMessage.h"
@@ -188,6 +189,12 @@ void windowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFr
                                           transport.get());
 }
 
+double stringLength(JSCValue* string)
+{
+    GObjectHolder<JSCValue> length(jsc_value_object_get_property(string, "length"));
+    return length == nullptr ? 0 : jsc_value_to_double(length.get());
+}
+
 void deliverAnswer(WebKitWebPage* page, WebKitUserMessage* message)
 {
     PageState* state = stateOf(page);
@@ -206,26 +213,31 @@ void deliverAnswer(WebKitWebPage* page, WebKitUserMessage* message)
         jsc_context_clear_exception(context);
         return;
     }
-    // receive(answer, name, bytes, ...): each long string as the UTF-8 bytes
-    // of an array of the page's own heap, which the client decodes. The
-    // engine's decoder is several times faster than making a string of the
-    // bytes here, and an array it allocated is counted by its collector; the
-    // mapping is gone when this returns.
+    // receive(answer, name, value, ...): each long string made here from
+    // the memory file, in one pass (measured faster than any decoding in the
+    // page). The engine makes nothing of bytes that are not UTF-8: those go
+    // to the client as a Uint8Array of the page's own heap, and its decoder
+    // replaces each ill-formed part as the JSON writer would.
     std::vector<GObjectHolder<JSCValue>> arguments;
     arguments.emplace_back(JSC_VALUE(g_object_ref(answer.get())));
     for (const auto& [name, text] : unpacked->strings) {
         arguments.emplace_back(jsc_value_new_string(context, name.c_str()));
-        GObjectHolder<JSCValue> bytes(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, text.size()));
+        GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+        GObjectHolder<JSCValue> value(jsc_value_new_string_from_bytes(context, bytes));
+        g_bytes_unref(bytes);
+        if (text.empty() || stringLength(value.get()) != 0) {
+            arguments.push_back(std::move(value));
+            continue;
+        }
+        GObjectHolder<JSCValue> array(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, text.size()));
         gsize length = 0;
-        void* target = jsc_value_typed_array_get_data(bytes.get(), &length);
-        if (length != text.size() || (length != 0 && target == nullptr)) {
+        void* target = jsc_value_typed_array_get_data(array.get(), &length);
+        if (target == nullptr || length != text.size()) {
             g_warning("vekshell: no room in the page for an answer of %zu bytes", text.size());
             return;
         }
-        if (length != 0) {
-            std::memcpy(target, text.data(), length);
-        }
-        arguments.push_back(std::move(bytes));
+        std::memcpy(target, text.data(), length);
+        arguments.push_back(std::move(array));
     }
     std::vector<JSCValue*> values;
     values.reserve(arguments.size());
