@@ -31,7 +31,7 @@ def main(argv):
     if not argv:
         print(__doc__, file=sys.stderr)
         return 2
-    command = [sys.executable, os.path.join(here, "..", "..", "tests", "e2e", "xvfb_run.py")] + argv
+    command = [sys.executable, os.path.join(here, "..", "..", "tests", "window", "xvfb_run.py")] + argv
     process = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
     samples = {}
     order = []
