@@ -25,6 +25,9 @@
 //   bridge-answer  Bench.payload() resolving {data: S}, measured in the page
 //   bridge-call    Bench.upload({data: S}) resolving {length}, measured in the page
 //   bridge-getUri  Filesystem.getUri() round trips, averaged over a batch
+//   bridge-answer-NKiB, bridge-call-NKiB  the same at N KiB, averaged over a batch
+// The bridge runs twice: with its web process extension (bridge-*), and
+// without it (script-bridge-*: script messages, POSTs and evaluated answers).
 #include "FilesystemPlugin/FilesystemPlugin.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
@@ -134,13 +137,17 @@ window.runBridge = async (mb, runs, trips, tripRuns) => {
 std::string payloadString(int mb, std::size_t bytes = 0)
 {
     static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    // Doubled in place: the plugin's share of an answer stays small beside the transfer.
+    // Doubled in place, without zeroing it first: the plugin's share of an
+    // answer stays small beside the transfer.
     const std::size_t size = bytes != 0 ? bytes : static_cast<std::size_t>(mb) << 20;
-    std::string data(size, '\0');
-    std::memcpy(data.data(), alphabet.data(), std::min(size, alphabet.size()));
-    for (std::size_t filled = alphabet.size(); filled < size; filled *= 2) {
-        std::memcpy(data.data() + filled, data.data(), std::min(filled, size - filled));
-    }
+    std::string data;
+    data.resize_and_overwrite(size, [&](char* out, std::size_t n) {
+        std::memcpy(out, alphabet.data(), std::min(n, alphabet.size()));
+        for (std::size_t filled = alphabet.size(); filled < n; filled *= 2) {
+            std::memcpy(out + filled, out, std::min(filled, n - filled));
+        }
+        return n;
+    });
     return data;
 }
 
@@ -379,10 +386,16 @@ public:
                 for (const auto& [key, name, unit] : figures) {
                     report((prefix + "-" + name).c_str(), numbers(object.at(key)), unit);
                 }
+                // Smallest first (the object's keys are in text order).
+                std::vector<std::pair<long, const vek::JSObject*>> sizes;
                 for (const auto& [kb, times] : *object.at("sizes").asObject()) {
+                    sizes.emplace_back(std::stol(kb), times.asObject());
+                }
+                std::sort(sizes.begin(), sizes.end());
+                for (const auto& [kb, times] : sizes) {
                     for (const char* key : {"answer", "call"}) {
-                        const std::string name = prefix + "-" + key + "-" + kb + "KiB";
-                        report(name.c_str(), numbers(times.asObject()->at(key)), "us");
+                        const std::string name = prefix + "-" + key + "-" + std::to_string(kb) + "KiB";
+                        report(name.c_str(), numbers(times->at(key)), "us");
                     }
                 }
                 done = true;

@@ -19,9 +19,9 @@ class WebKitPage;
 // When the page's client took the web process extension's transport, an
 // answer goes as a user message to the extension: its long strings in a
 // sealed memory file, which the extension turns into JavaScript strings in
-// the page's process (measured in bench/webview: a 64 MiB string in a
-// fraction of the time an evaluated literal takes). Otherwise the page gets
-// it by evaluating a call with the JSON as a literal.
+// the page's process, so that no script is compiled and no long literal
+// parsed for it (bench/webview compares both paths size by size). Otherwise
+// the page gets it by evaluating a call with the JSON as a literal.
 class PageTransport final : public BridgeTransport {
 public:
     PageTransport(std::weak_ptr<WebKitPage> page, std::shared_ptr<const std::atomic<bool>> extensionAttached)
