@@ -122,6 +122,12 @@
     // native code receives them in the order the page made them.
     let outbox = null;
 
+    // A string with a lone surrogate has no UTF-8 form: it stays in the JSON
+    // text, whose reader treats it as ever. Without the check none goes beside.
+    const isWellFormed = String.prototype.isWellFormed;
+    const goesBeside = (value) => typeof value === 'string' && value.length >= native.longString &&
+        typeof isWellFormed === 'function' && isWellFormed.call(value);
+
     // The own string members of plain-object options at least
     // native.longString long, as [name, value, ...], and the options without them.
     function splitLongStrings(options) {
@@ -132,7 +138,7 @@
         let rest = options;
         for (const name of Object.keys(options)) {
             const value = options[name];
-            if (typeof value === 'string' && value.length >= native.longString) {
+            if (goesBeside(value)) {
                 if (rest === options) {
                     rest = Object.assign({}, options);
                 }

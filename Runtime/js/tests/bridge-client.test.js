@@ -261,12 +261,14 @@ const tests = {
     async 'with the extension every call goes to its transport, long strings beside the text'() {
         const { window, VekShell, posted, fetched, sent } = install({ extension: true, longString: 8, postThreshold: 16 });
         assert.equal('__vekshellTransport' in window, false, 'taken off the window');
-        const options = { path: 'a', data: 'x'.repeat(9), short: 'y'.repeat(7), when: new Date(3) };
+        const options = { path: 'a', data: 'x'.repeat(9), short: 'y'.repeat(7), when: new Date(3),
+                          lone: 'w'.repeat(8) + '\ud800' };
         VekShell.plugins.Share.share(options);
         VekShell.plugins.Share.canShare(['z'.repeat(20)]);
+        // A string with a lone surrogate has no UTF-8 form: it stays in the text.
         assert.deepEqual(sent, [
             { message: { secret: 's3cret', id: 'L.1', plugin: 'Share', method: 'share',
-                         options: { path: 'a', short: 'yyyyyyy', when: { $date: 3 } } },
+                         options: { path: 'a', short: 'yyyyyyy', when: { $date: 3 }, lone: 'wwwwwwww\ud800' } },
               longs: ['data', 'xxxxxxxxx'] },
             // Only a plain object's members go beside; anything else is in the text.
             { message: { secret: 's3cret', id: 'L.2', plugin: 'Share', method: 'canShare',
