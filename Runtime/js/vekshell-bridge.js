@@ -23,13 +23,14 @@
 //
 // When the shell's web process extension serves the page, it leaves a
 // transport at `window.__vekshellTransport`, which this client takes off the
-// window at once: every call goes to its send(), long string members of the
-// options beside the JSON text so that they are never stringified, and every
-// answer arrives through the function given to its attach(), made into
-// objects by the extension. Without it, calls go as script messages (large
-// ones POSTed to callURL) and native code hands each answer to `receive` by
-// evaluating `window.__vekshellNative.receive(<JSON>)`. Either way answers
-// keep the order native code sent them in.
+// window at once: large calls go to its send(), long string members of the
+// options beside the JSON text so that they are never stringified, and large
+// answers arrive through the function given to its attach(), made into
+// objects by the extension. Small calls go as script messages, large ones
+// POSTed to callURL without the extension; native code hands small answers,
+// and all without the extension, to `receive` by evaluating
+// `window.__vekshellNative.receive(<JSON>)`. Either way calls and answers
+// keep their order.
 (function installVekShell(native) {
     'use strict';
 
@@ -157,7 +158,9 @@
     }
 
     function transmit(id, text, longs) {
-        if (extension !== undefined) {
+        // Small calls go as script messages either way: as fast at that size
+        // (bench/webview), and native code receives both kinds in order.
+        if (extension !== undefined && (longs.length > 0 || text.length >= native.longString)) {
             try {
                 extension.send(text, ...longs);
             } catch (failure) {
@@ -165,7 +168,8 @@
             }
             return;
         }
-        const large = text.length > native.postThreshold;
+        // With the extension nothing is POSTed: what is not small went to it.
+        const large = extension === undefined && text.length > native.postThreshold;
         if (outbox === null && !large) {
             postMessage(text);
             return;

@@ -145,7 +145,7 @@ class ExtensionTransportTest(LargeMessages, ShellTestCase):
     def test_the_extension_carries_the_calls(self):
         # Said when the page's client takes the extension's transport: the
         # module loaded into WebKit's web process and served the app's page.
-        self.shell.wait_for_log("bridge: calls and answers go through the web process extension")
+        self.shell.wait_for_log("bridge: large calls and answers go through the web process extension")
 
 
 class ScriptMessageTransportTest(LargeMessages, unittest.TestCase):

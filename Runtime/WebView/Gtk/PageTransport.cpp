@@ -5,6 +5,7 @@
 #include "Runtime/WebView/Gtk/WebKitPage.h"
 #include "Runtime/WebView/Gtk/WebProcess/ChannelMessage.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,35 +52,36 @@ std::optional<PackedMessage> packAnswer(std::string_view json,
 
 void PageTransport::sendResult(CallResult result)
 {
-    if (extensionAttached_->load(std::memory_order_acquire)) {
-        auto taken = result.success && result.data ? takeLongStrings(*result.data)
-                                                   : std::vector<std::pair<std::string, std::string>>();
-        auto packed = packAnswer(resultMessageJSON(result), taken);
-        if (packed) {
-            deliverPacked(std::move(*packed));
-            return;
-        }
-        for (auto& [name, text] : taken) {
-            (*result.data)[name] = std::move(text);
-        }
-    }
-    deliver(resultMessageJSON(result));
+    JSObject* data = result.success && result.data ? &*result.data : nullptr;
+    route(data, [&result] { return resultMessageJSON(result); });
 }
 
 void PageTransport::sendEvent(PluginEvent event)
 {
-    if (extensionAttached_->load(std::memory_order_acquire)) {
-        auto taken = takeLongStrings(event.data);
-        auto packed = packAnswer(eventMessageJSON(event), taken);
-        if (packed) {
-            deliverPacked(std::move(*packed));
-            return;
-        }
-        for (auto& [name, text] : taken) {
-            event.data[name] = std::move(text);
-        }
+    route(&event.data, [&event] { return eventMessageJSON(event); });
+}
+
+void PageTransport::route(JSObject* data, const std::function<std::string()>& json)
+{
+    if (!extensionAttached_->load(std::memory_order_acquire)) {
+        deliver(json());
+        return;
     }
-    deliver(eventMessageJSON(event));
+    auto taken = data != nullptr ? takeLongStrings(*data) : std::vector<std::pair<std::string, std::string>>();
+    std::string text = json();
+    // Small answers are evaluated: as fast at that size, measured in bench/webview.
+    if (taken.empty() && text.size() < WebKitPage::longStringSize) {
+        deliver(std::move(text));
+        return;
+    }
+    if (auto packed = packAnswer(text, taken)) {
+        deliverPacked(std::move(*packed));
+        return;
+    }
+    for (auto& [name, value] : taken) {
+        (*data)[name] = std::move(value);
+    }
+    deliver(json());
 }
 
 void PageTransport::deliverPacked(PackedMessage message)

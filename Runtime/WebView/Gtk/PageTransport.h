@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
+#include <string>
 #include <memory>
 
 namespace vek {
@@ -17,11 +19,13 @@ class WebKitPage;
 // to the page, which keeps the order each thread sent in.
 //
 // When the page's client took the web process extension's transport, an
-// answer goes as a user message to the extension: its long strings in a
+// answer with long strings, or whose JSON text is as long as one, goes as a
+// user message to the extension: its long strings in a
 // sealed memory file, which the extension turns into JavaScript strings in
 // the page's process, so that no script is compiled and no long literal
-// parsed for it (bench/webview compares both paths size by size). Otherwise
-// the page gets it by evaluating a call with the JSON as a literal.
+// parsed for it (bench/webview compares both paths size by size). Smaller
+// answers, and all of them without the extension, the page gets by
+// evaluating a call with the JSON as a literal.
 class PageTransport final : public BridgeTransport {
 public:
     PageTransport(std::weak_ptr<WebKitPage> page, std::shared_ptr<const std::atomic<bool>> extensionAttached)
@@ -37,6 +41,9 @@ public:
 private:
     void deliver(std::string json);
     void deliverPacked(PackedMessage message);
+    // The answer whose long strings (if any) are members of `data` and whose
+    // JSON text `json` writes, by the way its size takes.
+    void route(JSObject* data, const std::function<std::string()>& json);
 
     // Set once at construction; only locked on the main queue.
     const std::weak_ptr<WebKitPage> page_;

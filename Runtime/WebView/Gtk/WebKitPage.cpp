@@ -233,7 +233,7 @@ bool WebKitPage::receiveUserMessage(WebKitUserMessage* message)
             extensionAttached_->store(true, std::memory_order_release);
             if (!extensionLogged_) {
                 extensionLogged_ = true;
-                logLine("bridge: calls and answers go through the web process extension");
+                logLine("bridge: large calls and answers go through the web process extension");
             }
         }
         return true;

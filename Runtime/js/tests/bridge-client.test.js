@@ -258,28 +258,31 @@ const tests = {
         assert.deepEqual(seen, ['vekdemo://a']);
     },
 
-    async 'with the extension every call goes to its transport, long strings beside the text'() {
-        const { window, VekShell, posted, fetched, sent } = install({ extension: true, longString: 8, postThreshold: 16 });
+    async 'with the extension large calls go to its transport, long strings beside the text'() {
+        const { window, VekShell, posted, fetched, sent } = install({ extension: true, longString: 100, postThreshold: 16 });
         assert.equal('__vekshellTransport' in window, false, 'taken off the window');
-        const options = { path: 'a', data: 'x'.repeat(9), short: 'y'.repeat(7), when: new Date(3),
-                          lone: 'w'.repeat(8) + '\ud800' };
+        const [long, short, lone] = ['x'.repeat(100), 'y'.repeat(99), 'w'.repeat(100) + '\ud800'];
+        const options = { path: 'a', data: long, short, when: new Date(3), lone };
         VekShell.plugins.Share.share(options);
-        VekShell.plugins.Share.canShare(['z'.repeat(20)]);
+        VekShell.plugins.Share.canShare(['z'.repeat(200)]);
         // A string with a lone surrogate has no UTF-8 form: it stays in the text.
         assert.deepEqual(sent, [
             { message: { secret: 's3cret', id: 'L.1', plugin: 'Share', method: 'share',
-                         options: { path: 'a', short: 'yyyyyyy', when: { $date: 3 }, lone: 'wwwwwwww\ud800' } },
-              longs: ['data', 'xxxxxxxxx'] },
-            // Only a plain object's members go beside; anything else is in the text.
+                         options: { path: 'a', short, when: { $date: 3 }, lone } },
+              longs: ['data', long] },
+            // Only a plain object's members go beside; a long text goes whole.
             { message: { secret: 's3cret', id: 'L.2', plugin: 'Share', method: 'canShare',
-                         options: ['z'.repeat(20)] }, longs: [] },
+                         options: ['z'.repeat(200)] }, longs: [] },
         ]);
-        assert.equal(options.data.length, 9, "the caller's options are left as they were");
+        assert.equal(options.data, long, "the caller's options are left as they were");
+        // A short call with no long string goes as a script message, never POSTed.
         assert.deepEqual([posted.length, fetched.length], [0, 0]);
+        VekShell.call('S', 'm');
+        assert.deepEqual([sent.length, posted.length, fetched.length], [2, 1, 0]);
     },
 
     async 'answers from the extension put their long strings into data, decoding bytes'() {
-        const { VekShell, sent, fromExtension } = install({ extension: true });
+        const { VekShell, fromExtension, lastId } = install({ extension: true });
         const encode = (text) => new Uint8Array(Buffer.from(text, 'utf8'));
         const cases = [
             // (answer without its long strings, long strings, data the page gets)
@@ -294,17 +297,17 @@ const tests = {
         ];
         for (const [answer, longs, expected] of cases) {
             const call = VekShell.plugins.Share.canShare();
-            fromExtension(Object.assign({ id: sent[sent.length - 1].message.id }, answer), ...longs);
+            fromExtension(Object.assign({ id: lastId() }, answer), ...longs);
             // Spread: an object the client made has the page context's prototype.
             assert.deepEqual({ ...(await call) }, expected);
         }
     },
 
     async 'a call the extension cannot send rejects, and later ones still go'() {
-        const { VekShell, sent } = install({ extension: true });
-        await assert.rejects(VekShell.call('Share', 'unsendable', {}),
+        const { VekShell, sent } = install({ extension: true, longString: 8 });
+        await assert.rejects(VekShell.call('Share', 'unsendable', { text: 'long enough' }),
             (e) => e.code === 'BRIDGE' && /no longer the application/.test(e.message));
-        VekShell.plugins.Share.canShare();
+        VekShell.plugins.Share.share({ text: 'long enough' });
         assert.equal(sent.length, 1);
     },
 
