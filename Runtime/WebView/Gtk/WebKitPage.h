@@ -26,9 +26,11 @@ public:
     // Calls longer than this many UTF-16 units are POSTed to callURL rather
     // than sent as a script message.
     static constexpr std::size_t postThreshold = 256 * 1024;
-    // Strings at least this long (of a call's options, of an answer's data)
-    // cross in shared memory beside the message's JSON text, when the web
-    // process extension carries the page's messages.
+    // With the web process extension, strings at least this long (of a
+    // call's options, of an answer's data) cross in shared memory beside the
+    // message's JSON text, and a message with one, or whose text is as long,
+    // goes through the extension; smaller ones take the script-message path,
+    // as fast at those sizes (bench/webview).
     static constexpr std::size_t longStringSize = 64 * 1024;
 
     static constexpr const char* scheme = "vekshell";

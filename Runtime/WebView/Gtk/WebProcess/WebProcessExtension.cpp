@@ -1,10 +1,10 @@
 // The shell's extension in WebKit's web process. In the top frame of an app
-// page it gives the bridge client a transport that skips the script message
-// handler and evaluated answers: a call goes to the window as a user
-// message, its long strings in a sealed memory file; an answer arrives the
-// same way and becomes JavaScript values here, in the process that holds the
-// page, without a script being compiled for it or its long strings being
-// parsed as JSON.
+// page it gives the bridge client a transport for large messages that skips
+// the script message handler and evaluated answers: a call goes to the window
+// as a user message, its long strings in a sealed memory file; an answer
+// arrives the same way and becomes JavaScript values here, in the process
+// that holds the page, without a script being compiled for it or its long
+// strings being parsed as JSON.
 //
 // The bridge client finds `window.__vekshellTransport` at document start,
 // takes it and removes it:
