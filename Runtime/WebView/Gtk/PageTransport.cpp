@@ -13,15 +13,18 @@
 namespace vek {
 namespace {
 
-// The long strings of `data`, moved out of it. What is not UTF-8 in them is
-// replaced in the page as the JSON writer would.
-std::vector<std::pair<std::string, std::string>> takeLongStrings(JSObject& data)
+// Members of `data` that are long strings, moved out of it whole (moving the
+// value moves its string's buffer; no text is copied). What is not UTF-8 in
+// them is replaced in the page as the JSON writer would.
+using TakenStrings = std::vector<std::pair<std::string, JSValue>>;
+
+TakenStrings takeLongStrings(JSObject& data)
 {
-    std::vector<std::pair<std::string, std::string>> taken;
+    TakenStrings taken;
     for (auto it = data.begin(); it != data.end();) {
         const std::string* text = it->second.asString();
         if (text != nullptr && text->size() >= WebKitPage::longStringSize) {
-            taken.emplace_back(it->first, std::move(*it->second.asString()));
+            taken.emplace_back(it->first, std::move(it->second));
             it = data.erase(it);
         } else {
             ++it;
@@ -32,13 +35,12 @@ std::vector<std::pair<std::string, std::string>> takeLongStrings(JSObject& data)
 
 // The message for the extension; null when it cannot be made (no memory
 // file), and the answer then goes the evaluated way.
-std::optional<PackedMessage> packAnswer(std::string_view json,
-                                        const std::vector<std::pair<std::string, std::string>>& taken)
+std::optional<PackedMessage> packAnswer(std::string_view json, const TakenStrings& taken)
 {
     std::vector<LongString> strings;
     strings.reserve(taken.size());
-    for (const auto& [name, text] : taken) {
-        strings.push_back(LongString{name, text});
+    for (const auto& [name, value] : taken) {
+        strings.push_back(LongString{name, *value.asString()});
     }
     auto packed = packMessage(json, strings);
     if (!packed) {
@@ -67,7 +69,7 @@ void PageTransport::route(JSObject* data, const std::function<std::string()>& js
         deliver(json());
         return;
     }
-    auto taken = data != nullptr ? takeLongStrings(*data) : std::vector<std::pair<std::string, std::string>>();
+    auto taken = data != nullptr ? takeLongStrings(*data) : TakenStrings();
     std::string text = json();
     // Small answers are evaluated: as fast at that size, measured in bench/webview.
     if (taken.empty() && text.size() < WebKitPage::longStringSize) {
