@@ -4,8 +4,8 @@ function(vek_warnings target)
     -Wno-missing-field-initializers)
 endfunction()
 
-# The product's code (its libraries and the shell) also keeps names apart and
-# converts between number types only where it says so.
+# The product's code (its libraries and the shell), its tests and benchmarks
+# also keep names apart and convert between number types only where they say so.
 function(vek_strict_warnings target)
   target_compile_options(${target} PRIVATE -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast)
 endfunction()
@@ -60,6 +60,7 @@ function(vek_unit_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   vek_warnings(${name})
+  vek_strict_warnings(${name})
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 endfunction()
@@ -71,4 +72,14 @@ function(vek_register_plugin)
   set_property(GLOBAL APPEND PROPERTY VEK_PLUGIN_TARGETS ${ARG_TARGET})
   set_property(GLOBAL APPEND PROPERTY VEK_PLUGIN_HEADERS ${ARG_HEADER})
   set_property(GLOBAL APPEND PROPERTY VEK_PLUGIN_CLASSES ${ARG_CLASS})
+endfunction()
+
+# The name the dynamic linker knows a shared library by (its SONAME, e.g.
+# libcurl.so.4), read from the file the build links: vek_soname(<variable> <file>)
+function(vek_soname variable file)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${file} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT dump MATCHES "SONAME +([^\n ]+)")
+    message(FATAL_ERROR "no SONAME in ${file}")
+  endif()
+  set(${variable} ${CMAKE_MATCH_1} PARENT_SCOPE)
 endfunction()

@@ -90,7 +90,9 @@ void ChunkedRead(benchmark::State& state)
         std::int64_t total = 0;
         bool failed = false;
         auto cancellable = publisher->sink([&](const auto& completion) { failed = !completion.isFinished(); },
-                                           [&](vek::VEKFILEEncodingValueMapper value) { total += value.bytes()->size(); });
+                                           [&](vek::VEKFILEEncodingValueMapper value) {
+                                               total += static_cast<std::int64_t>(value.bytes()->size());
+                                           });
         if (failed || total != fileSize) {
             state.SkipWithError("chunked read did not deliver the whole file");
             return;

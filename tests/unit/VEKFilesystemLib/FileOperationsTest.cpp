@@ -87,7 +87,7 @@ TEST_F(FileOperations, ReadingInPiecesGivesWhatAWholeReadGives)
         {2, 3, "234"},         {8, 100, "89"},         {10, 2, ""},     {20, 0, ""},
     };
     for (const auto& c : cases) {
-        for (std::size_t pieceSize : {1, 3, 4, 10, 100}) {
+        for (const std::size_t pieceSize : {1uz, 3uz, 4uz, 10uz, 100uz}) {
             SCOPED_TRACE(std::to_string(c.offset) + "," + std::to_string(c.length) + " in " + std::to_string(pieceSize));
             auto read = readInPieces(service, url, c.offset, c.length, pieceSize);
             ASSERT_TRUE(read) << read.error().localizedDescription();
@@ -280,7 +280,8 @@ TEST_F(FileOperations, AttributesOfFilesFoldersAndLinks)
     EXPECT_EQ(file->type, VEKFILEItemType::file);
     struct stat info {};
     ::stat(documents("five.txt").c_str(), &info);
-    EXPECT_DOUBLE_EQ(file->modificationDateTimestamp, info.st_mtim.tv_sec * 1000.0 + info.st_mtim.tv_nsec / 1e6);
+    EXPECT_DOUBLE_EQ(file->modificationDateTimestamp,
+                     static_cast<double>(info.st_mtim.tv_sec) * 1000.0 + static_cast<double>(info.st_mtim.tv_nsec) / 1e6);
 
     EXPECT_EQ(service.getItemAttributes(document("folder"))->type, VEKFILEItemType::directory);
     // The link itself is reported, not what it points to.
@@ -356,7 +357,7 @@ TEST_P(RenameAndCopy, AMissingSourceIsNamed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, RenameAndCopy, ::testing::Values(Transfer::rename, Transfer::copy),
-                         [](const auto& info) { return info.param == Transfer::rename ? "rename" : "copy"; });
+                         [](const auto& test) { return test.param == Transfer::rename ? "rename" : "copy"; });
 
 TEST_F(FileOperations, AChunkedReadChecksTheFileAndReadsNothingYet)
 {

@@ -89,18 +89,18 @@ public:
             from, registrations.back().service.c_str(), "/org/unifiedpush/Connector", "org.unifiedpush.Connector1",
             method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
-                auto* answer = static_cast<Answer*>(data);
+                auto* pending = static_cast<Answer*>(data);
                 GError* error = nullptr;
                 GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
                 if (reply == nullptr) {
                     gchar* remote = g_dbus_error_get_remote_error(error);
-                    answer->error = remote ? remote : "failed";
+                    pending->error = remote ? remote : "failed";
                     g_free(remote);
                     g_clear_error(&error);
                 } else {
                     g_variant_unref(reply);
                 }
-                answer->done = true;
+                pending->done = true;
             },
             &answer);
         EXPECT_TRUE(runMainQueueUntil([&] { return answer.done; }));
@@ -241,6 +241,23 @@ TEST(UnifiedPushProviderTest, ConnectionTokenIsKeptBetweenRuns)
     EXPECT_EQ(first.size(), 36U);
     EXPECT_EQ(makeProvider(outcome, state)->connectionToken(), first);
     EXPECT_NE(makeProvider(outcome)->connectionToken(), first);
+    // Only this user may read it: it names this application to the distributor.
+    EXPECT_EQ(std::filesystem::status(state / "UnifiedPushToken").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(UnifiedPushProviderTest, AFileThatHoldsNoTokenIsReplaced)
+{
+    for (const std::string& contents : {std::string(), std::string("short\n"), std::string(40, 'x') + "\n"}) {
+        SCOPED_TRACE(contents);
+        const test::TemporaryDirectory folder;
+        const std::string file = folder.write("state/UnifiedPushToken", contents);
+        Outcome outcome;
+        const std::string made = makeProvider(outcome, folder / "state")->connectionToken();
+        EXPECT_EQ(made.size(), 36U);
+        EXPECT_EQ(test::contentsOf(file), made + "\n");
+        EXPECT_EQ(makeProvider(outcome, folder / "state")->connectionToken(), made);
+    }
 }
 
 }  // namespace
