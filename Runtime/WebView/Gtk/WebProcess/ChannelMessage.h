@@ -17,11 +17,6 @@
 
 namespace vek {
 
-struct GVariantUnref {
-    void operator()(GVariant* value) const noexcept { g_variant_unref(value); }
-};
-using GVariantHolder = std::unique_ptr<GVariant, GVariantUnref>;
-
 // A long string carried beside a message's JSON text, as the member `name`
 // of the object the message puts it in.
 struct LongString {
