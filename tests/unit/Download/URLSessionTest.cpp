@@ -296,12 +296,15 @@ TEST_F(URLSessionTest, AFailedWriteNamesItsCauseAndLeavesNothing)
     // A file size limit makes the body's writes fail as a full disk would, with EFBIG:
     // within the first buffer, and with the pool full of buffers still to write.
     struct Case {
-        std::size_t body, bufferSize, bufferCount;
+        std::string path;
+        std::size_t bufferSize, bufferCount;
     };
     const Case cases[] = {
-        {1024 * 1024, 1024 * 1024, 4},
-        {64 * 1024 * 1024, 1024 * 1024, 4},
-        {8 * 1024 * 1024, 16 * 1024, 8},
+        {"/size/1048576", 1024 * 1024, 4},
+        {"/size/67108864", 1024 * 1024, 4},
+        {"/size/8388608", 16 * 1024, 8},
+        // The server would take 20 s over it: the failed write ends the transfer, not the body.
+        {"/drip/2000000?pieces=20&interval=1", 1024 * 1024, 4},
     };
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -310,15 +313,17 @@ TEST_F(URLSessionTest, AFailedWriteNamesItsCauseAndLeavesNothing)
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "body " << c.body << ", " << c.bufferCount << " x " << c.bufferSize);
+        SCOPED_TRACE(::testing::Message() << c.path << ", " << c.bufferCount << " x " << c.bufferSize);
         URLSessionConfiguration configuration;
         configuration.bodyBufferSize = c.bufferSize;
         configuration.bodyBufferCount = c.bufferCount;
         rlimit limited = saved;
         limited.rlim_cur = 64 * 1024 + 10;
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-        auto d = run(request("/size/" + std::to_string(c.body)), configuration);
+        const auto started = std::chrono::steady_clock::now();
+        auto d = run(request(c.path), configuration);
         ::setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "the transfer went on after the failed write";
         ASSERT_TRUE(d->error.has_value());
         EXPECT_EQ(d->error->code(), static_cast<long>(URLErrorCode::cannotWriteToFile));
         EXPECT_NE(d->error->localizedDescription().find(std::strerror(EFBIG)), std::string::npos)
