@@ -14,7 +14,7 @@ fi
 if [ -n "${DISPLAY:-}" ]; then
   python3 "$here/window_bench.py" "$vekshell"
 elif command -v Xvfb >/dev/null; then
-  python3 "$here/../../tests/e2e/xvfb_run.py" python3 "$here/window_bench.py" "$vekshell" 2> >(grep -v -e dbus -e Spi >&2)
+  python3 "$here/../../tests/window/xvfb_run.py" python3 "$here/window_bench.py" "$vekshell" 2> >(grep -v -e dbus -e Spi >&2)
 else
   echo "window benchmarks skipped: no display and no Xvfb"
 fi

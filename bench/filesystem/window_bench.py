@@ -1,6 +1,6 @@
 """Filesystem plugin benchmarks in the real window (`vekshell run --automation`
 driven through WebKitWebDriver; run it under a display, e.g. through
-tests/e2e/xvfb_run.py), each run once and timed inside the page:
+tests/window/xvfb_run.py), each run once and timed inside the page:
 
   readFile (Base64) of a 64 MB file from the page vs a raw fetch of the same bytes
   from the app's own scheme (goal: within 1.5x); stat round trips per second.
@@ -15,7 +15,7 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "window"))
 from webdriver import Shell  # noqa: E402
 
 READ_SCRIPT = """

@@ -13,4 +13,4 @@ trap 'rm -rf "$tmp"' EXIT
 # Nothing of the run lands in the home folder.
 export HOME="$tmp" XDG_DATA_HOME="$tmp/data" XDG_CACHE_HOME="$tmp/cache" XDG_CONFIG_HOME="$tmp/config"
 export WEBKIT_DISABLE_COMPOSITING_MODE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1
-exec python3 "$here/../../tests/e2e/xvfb_run.py" "$program" "$@"
+exec python3 "$here/../../tests/window/xvfb_run.py" "$program" "$@"

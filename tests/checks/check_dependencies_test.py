@@ -149,7 +149,7 @@ class DependencyCheckTest(unittest.TestCase):
                     self.assertIn(reason, report[0])
 
     def test_tests_and_benchmarks_are_not_checked(self):
-        self.assertEqual(self.check_one("tests/unit/UI/MainQueuePump.h", "#include <gtk/gtk.h>"), [])
+        self.assertEqual(self.check_one("tests/unit/Support/MainQueuePump.h", "#include <gtk/gtk.h>"), [])
         self.assertEqual(self.check_one("bench/webview/Bench.cpp", '#include "App/AppHost.h"'), [])
 
     def test_the_exit_status_says_whether_a_rule_is_broken(self):

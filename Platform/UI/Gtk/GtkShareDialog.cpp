@@ -53,6 +53,36 @@ void setAttributes(GtkWidget* label, PangoAttribute* first, PangoAttribute* seco
     pango_attr_list_unref(attributes);
 }
 
+// A list row's content: an icon beside a name over a smaller, dimmed caption.
+GtkWidget* iconBesideLabels(GtkWidget* image, GtkWidget* name, GtkWidget* caption)
+{
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
+    gtk_container_set_border_width(GTK_CONTAINER(box), 6);
+    gtk_box_pack_start(GTK_BOX(box), image, FALSE, FALSE, 0);
+    GtkWidget* labels = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+    gtk_widget_set_valign(labels, GTK_ALIGN_CENTER);
+    gtk_label_set_xalign(GTK_LABEL(name), 0);
+    gtk_box_pack_start(GTK_BOX(labels), name, FALSE, FALSE, 0);
+    gtk_label_set_xalign(GTK_LABEL(caption), 0);
+    gtk_style_context_add_class(gtk_widget_get_style_context(caption), "dim-label");
+    setAttributes(caption, pango_attr_scale_new(0.85));
+    gtk_box_pack_start(GTK_BOX(labels), caption, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), labels, TRUE, TRUE, 0);
+    return box;
+}
+
+// A list that grows with its rows up to maxHeight pixels, then scrolls.
+GtkWidget* scrolledList(GtkWidget* list, int maxHeight)
+{
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), TRUE);
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scrolled), maxHeight);
+    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scrolled), GTK_SHADOW_IN);
+    gtk_container_add(GTK_CONTAINER(scrolled), list);
+    return scrolled;
+}
+
 // The applications "Open with" offers, in the order shown: the system's
 // default for the first item's type first.
 struct FittingApps {
@@ -251,40 +281,22 @@ GtkWidget* GtkShareDialog::buildItems()
             }
             break;
         }
-        GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
-        gtk_container_set_border_width(GTK_CONTAINER(row), 6);
         GtkWidget* image = gtk_image_new_from_gicon(icon, GTK_ICON_SIZE_DND);
         g_object_unref(icon);
-        gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
-        GtkWidget* labels = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
-        gtk_widget_set_valign(labels, GTK_ALIGN_CENTER);
         // A long text shows its first lines; the clipboard and the mail get all of it.
         GtkWidget* name = gtk_label_new(title.substr(0, 400).c_str());
-        gtk_label_set_xalign(GTK_LABEL(name), 0);
         gtk_label_set_lines(GTK_LABEL(name), 2);
         gtk_label_set_line_wrap(GTK_LABEL(name), TRUE);
         gtk_label_set_line_wrap_mode(GTK_LABEL(name), PANGO_WRAP_WORD_CHAR);
         gtk_label_set_ellipsize(GTK_LABEL(name), PANGO_ELLIPSIZE_END);
         gtk_label_set_max_width_chars(GTK_LABEL(name), 40);
-        gtk_box_pack_start(GTK_BOX(labels), name, FALSE, FALSE, 0);
         GtkWidget* caption = gtk_label_new(detail.c_str());
-        gtk_label_set_xalign(GTK_LABEL(caption), 0);
         gtk_label_set_ellipsize(GTK_LABEL(caption), PANGO_ELLIPSIZE_MIDDLE);
         gtk_label_set_max_width_chars(GTK_LABEL(caption), 40);
-        gtk_style_context_add_class(gtk_widget_get_style_context(caption), "dim-label");
-        setAttributes(caption, pango_attr_scale_new(0.85));
-        gtk_box_pack_start(GTK_BOX(labels), caption, FALSE, FALSE, 0);
-        gtk_box_pack_start(GTK_BOX(row), labels, TRUE, TRUE, 0);
-        gtk_container_add(GTK_CONTAINER(list), row);
+        gtk_container_add(GTK_CONTAINER(list), iconBesideLabels(image, name, caption));
     }
     // Many items scroll rather than push the targets off the screen.
-    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), TRUE);
-    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scrolled), 240);
-    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scrolled), GTK_SHADOW_IN);
-    gtk_container_add(GTK_CONTAINER(scrolled), list);
-    return scrolled;
+    return scrolledList(list, 240);
 }
 
 GtkWidget* GtkShareDialog::buildSuggestedApps()
@@ -443,27 +455,14 @@ void GtkShareDialog::openWith()
         GtkWidget* row = gtk_list_box_row_new();
         gtk_widget_set_name(row, "share-open-app");
         g_object_set_data_full(G_OBJECT(row), "app", g_object_ref(info), g_object_unref);
-        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
-        gtk_container_set_border_width(GTK_CONTAINER(box), 6);
         GIcon* icon = g_app_info_get_icon(info);
         GtkWidget* image = icon != nullptr ? gtk_image_new_from_gicon(icon, GTK_ICON_SIZE_DND)
                                            : gtk_image_new_from_icon_name("application-x-executable",
                                                                           GTK_ICON_SIZE_DND);
         gtk_image_set_pixel_size(GTK_IMAGE(image), 32);
-        gtk_box_pack_start(GTK_BOX(box), image, FALSE, FALSE, 0);
-        GtkWidget* labels = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
-        gtk_widget_set_valign(labels, GTK_ALIGN_CENTER);
         const char* displayName = g_app_info_get_display_name(info);
-        GtkWidget* name = gtk_label_new(displayName);
-        gtk_label_set_xalign(GTK_LABEL(name), 0);
-        gtk_box_pack_start(GTK_BOX(labels), name, FALSE, FALSE, 0);
-        GtkWidget* caption = gtk_label_new(gets.c_str());
-        gtk_label_set_xalign(GTK_LABEL(caption), 0);
-        gtk_style_context_add_class(gtk_widget_get_style_context(caption), "dim-label");
-        setAttributes(caption, pango_attr_scale_new(0.85));
-        gtk_box_pack_start(GTK_BOX(labels), caption, FALSE, FALSE, 0);
-        gtk_box_pack_start(GTK_BOX(box), labels, TRUE, TRUE, 0);
-        gtk_container_add(GTK_CONTAINER(row), box);
+        gtk_container_add(GTK_CONTAINER(row),
+                          iconBesideLabels(image, gtk_label_new(displayName), gtk_label_new(gets.c_str())));
         setAccessibleName(row, displayName);
         gtk_container_add(GTK_CONTAINER(list), row);
     }
@@ -480,13 +479,7 @@ void GtkShareDialog::openWith()
         gtk_box_pack_start(GTK_BOX(area), none, FALSE, FALSE, 0);
         gtk_dialog_set_response_sensitive(GTK_DIALOG(chooser_), GTK_RESPONSE_OK, FALSE);
     } else {
-        GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-        gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), TRUE);
-        gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scrolled), 320);
-        gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scrolled), GTK_SHADOW_IN);
-        gtk_container_add(GTK_CONTAINER(scrolled), list);
-        gtk_box_pack_start(GTK_BOX(area), scrolled, TRUE, TRUE, 0);
+        gtk_box_pack_start(GTK_BOX(area), scrolledList(list, 320), TRUE, TRUE, 0);
     }
     if (offered.empty()) {
         g_object_ref_sink(list);

@@ -6,7 +6,7 @@
 #include "Runtime/BridgeViewController.h"
 #include "Runtime/RuntimeEnvironment.h"
 #include "Runtime/SceneProxy.h"
-#include "tests/unit/UI/RecordingUIPlatform.h"
+#include "tests/unit/Support/RecordingUIPlatform.h"
 
 #include <gtest/gtest.h>
 

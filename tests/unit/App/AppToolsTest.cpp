@@ -1,6 +1,7 @@
 #include "App/AppBundle.h"
 #include "App/AppTemplate.h"
 #include "App/DesktopEntry.h"
+#include "tests/unit/Support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,6 @@ namespace vek {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "vekshell-apptools-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() { fs::remove_all(path_); }
-    [[nodiscard]] const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 TEST(AppTemplateTest, AppIdIsMadeFromTheFolderName)
 {
@@ -45,8 +32,9 @@ TEST(AppTemplateTest, AppIdIsMadeFromTheFolderName)
 
 TEST(AppTemplateTest, WritesANewAppAndRefusesAFolderWithFiles)
 {
-    TemporaryFolder tmp;
-    const fs::path folder = tmp.path() / "Hello World";
+    const test::TemporaryDirectory temporary;
+    const fs::path tmp = temporary.path();
+    const fs::path folder = tmp / "Hello World";
     auto app = writeNewApp(folder, {std::nullopt, std::nullopt});
     ASSERT_TRUE(app.has_value()) << app.error();
     EXPECT_EQ(app->appId, "org.example.hello-world");
@@ -67,17 +55,17 @@ TEST(AppTemplateTest, WritesANewAppAndRefusesAFolderWithFiles)
     ASSERT_FALSE(again.has_value());
     EXPECT_NE(again.error().find("already holds files"), std::string::npos) << again.error();
 
-    auto named = writeNewApp(tmp.path() / "b", {std::string("org.example.B"), std::string("<Tag> & \"q\"")});
+    auto named = writeNewApp(tmp / "b", {std::string("org.example.B"), std::string("<Tag> & \"q\"")});
     ASSERT_TRUE(named.has_value()) << named.error();
     EXPECT_FALSE(named->appIdDerived);
-    std::ifstream html(tmp.path() / "b" / "www" / "index.html");
+    std::ifstream html(tmp / "b" / "www" / "index.html");
     const std::string text((std::istreambuf_iterator<char>(html)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("<title>&lt;Tag&gt; &amp; &quot;q&quot;</title>"), std::string::npos);
     EXPECT_EQ(text.find("@DISPLAY_NAME@"), std::string::npos);
 
-    auto refused = writeNewApp(tmp.path() / "c", {std::string("../evil"), std::nullopt});
+    auto refused = writeNewApp(tmp / "c", {std::string("../evil"), std::nullopt});
     ASSERT_FALSE(refused.has_value());
-    EXPECT_FALSE(fs::exists(tmp.path() / "c" / "vekshell.json"));
+    EXPECT_FALSE(fs::exists(tmp / "c" / "vekshell.json"));
 }
 
 TEST(DesktopEntryTest, ExecArgumentsArePlainWhenTheyCanBeAndQuotedOtherwise)
@@ -115,30 +103,32 @@ TEST(AppBundleTest, PackageNamesAndPngSizes)
 {
     EXPECT_EQ(debianPackageName("org.Example.My_App"), "org.example.my-app");
 
-    TemporaryFolder tmp;
+    const test::TemporaryDirectory temporary;
+    const fs::path tmp = temporary.path();
     const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
                                  0, 0, 1, 0, 0, 0, 0, 0x40};
     {
-        std::ofstream out(tmp.path() / "a.png", std::ios::binary);
+        std::ofstream out(tmp / "a.png", std::ios::binary);
         out.write(reinterpret_cast<const char*>(png), sizeof png);
-        std::ofstream svg(tmp.path() / "b.png");
+        std::ofstream svg(tmp / "b.png");
         svg << "<svg xmlns='http://www.w3.org/2000/svg'/>";
     }
-    auto size = pngSize(tmp.path() / "a.png");
+    auto size = pngSize(tmp / "a.png");
     ASSERT_TRUE(size.has_value()) << size.error();
     EXPECT_EQ(*size, (std::pair<unsigned, unsigned>{256, 64}));
-    EXPECT_FALSE(pngSize(tmp.path() / "b.png").has_value());
-    EXPECT_FALSE(pngSize(tmp.path() / "missing.png").has_value());
+    EXPECT_FALSE(pngSize(tmp / "b.png").has_value());
+    EXPECT_FALSE(pngSize(tmp / "missing.png").has_value());
 }
 
 TEST(AppBundleTest, StagedPackageNeedsAVersionAndLaysOutTheApp)
 {
-    TemporaryFolder tmp;
-    fs::create_directories(tmp.path() / "app" / "www" / "img");
-    std::ofstream(tmp.path() / "app" / "www" / "index.html") << "<p>hi</p>";
-    std::ofstream(tmp.path() / "app" / "www" / "img" / "a.txt") << "a";
-    std::ofstream(tmp.path() / "app" / "logo.svg") << "<svg xmlns='http://www.w3.org/2000/svg'/>";
-    const fs::path configFile = tmp.path() / "app" / "vekshell.json";
+    const test::TemporaryDirectory temporary;
+    const fs::path tmp = temporary.path();
+    fs::create_directories(tmp / "app" / "www" / "img");
+    std::ofstream(tmp / "app" / "www" / "index.html") << "<p>hi</p>";
+    std::ofstream(tmp / "app" / "www" / "img" / "a.txt") << "a";
+    std::ofstream(tmp / "app" / "logo.svg") << "<svg xmlns='http://www.w3.org/2000/svg'/>";
+    const fs::path configFile = tmp / "app" / "vekshell.json";
     std::ofstream(configFile) << R"({"appId": "org.example.Notes", "displayName": "Notes", "icon": "logo.svg",
                                     "command": "notes", "urlScheme": "notes", "devUrl": "http://127.0.0.1:9",
                                     "version": "1.2.3"})";
@@ -147,12 +137,12 @@ TEST(AppBundleTest, StagedPackageNeedsAVersionAndLaysOutTheApp)
 
     auto unversioned = *config;
     unversioned.version.reset();
-    fs::create_directory(tmp.path() / "none");
-    auto refused = stageAppPackage(unversioned, configFile, tmp.path() / "none", "0.1.0");
+    fs::create_directory(tmp / "none");
+    auto refused = stageAppPackage(unversioned, configFile, tmp / "none", "0.1.0");
     ASSERT_FALSE(refused.has_value());
     EXPECT_NE(refused.error().find("\"version\""), std::string::npos);
 
-    const fs::path root = tmp.path() / "root";
+    const fs::path root = tmp / "root";
     fs::create_directory(root);
     auto staged = stageAppPackage(*config, configFile, root, "0.1.0");
     ASSERT_TRUE(staged.has_value()) << staged.error();
@@ -186,16 +176,17 @@ TEST(AppBundleTest, StagedPackageNeedsAVersionAndLaysOutTheApp)
 
 TEST(AppBundleTest, AWebRootWithALinkIsRefused)
 {
-    TemporaryFolder tmp;
-    fs::create_directories(tmp.path() / "app" / "www");
-    std::ofstream(tmp.path() / "secret.txt") << "not for the package";
-    fs::create_symlink(tmp.path() / "secret.txt", tmp.path() / "app" / "www" / "link.txt");
-    const fs::path configFile = tmp.path() / "app" / "vekshell.json";
+    const test::TemporaryDirectory temporary;
+    const fs::path tmp = temporary.path();
+    fs::create_directories(tmp / "app" / "www");
+    std::ofstream(tmp / "secret.txt") << "not for the package";
+    fs::create_symlink(tmp / "secret.txt", tmp / "app" / "www" / "link.txt");
+    const fs::path configFile = tmp / "app" / "vekshell.json";
     std::ofstream(configFile) << R"({"appId": "org.example.linked", "version": "1"})";
     auto config = InstanceConfiguration::load(configFile);
     ASSERT_TRUE(config.has_value()) << config.error();
-    fs::create_directory(tmp.path() / "root");
-    auto staged = stageAppPackage(*config, configFile, tmp.path() / "root", "0.1.0");
+    fs::create_directory(tmp / "root");
+    auto staged = stageAppPackage(*config, configFile, tmp / "root", "0.1.0");
     ASSERT_FALSE(staged.has_value());
     EXPECT_NE(staged.error().find("is a symbolic link"), std::string::npos) << staged.error();
 }

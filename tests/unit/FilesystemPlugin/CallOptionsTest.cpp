@@ -1,7 +1,7 @@
 #include "FilesystemPlugin/CallOptionAccelerators.h"
 #include "FilesystemPlugin/VEKFileStructures+Converters.h"
 
-#include "PluginTestSupport.h"
+#include "tests/unit/Support/PluginTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 namespace vek {
 namespace {
 
-using testing::CallRecorder;
+using test::CallRecorder;
 
 PluginCallPtr callWith(CallRecorder& recorder, JSObject options)
 {

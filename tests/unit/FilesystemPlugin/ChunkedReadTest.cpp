@@ -2,7 +2,7 @@
 #include "FilesystemPlugin/FilesystemPlugin.h"
 #include "Runtime/Base64/Base64.h"
 
-#include "PluginTestSupport.h"
+#include "tests/unit/Support/PluginTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 namespace vek {
 namespace {
 
-using testing::CallRecorder;
-using testing::Sandbox;
+using test::CallRecorder;
+using test::Sandbox;
 
 constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t int64Min = std::numeric_limits<std::int64_t>::min();

@@ -1,6 +1,6 @@
 #include "FilesystemPlugin/FilesystemPlugin.h"
 
-#include "PluginTestSupport.h"
+#include "tests/unit/Support/PluginTestSupport.h"
 #include "RecordingService.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +8,9 @@
 namespace vek {
 namespace {
 
-using testing::CallRecorder;
-using testing::RecordingService;
-using testing::Sandbox;
+using test::CallRecorder;
+using test::RecordingService;
+using test::Sandbox;
 
 class FilesystemPluginTest : public ::testing::Test {
 protected:

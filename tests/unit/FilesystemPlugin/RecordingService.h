@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace vek::testing {
+namespace vek::test {
 
 // A file service that notes every call, with its arguments, and passes it on
 // to a real one: tests see what the plugin asked for and what it never asked.
@@ -108,4 +108,4 @@ private:
     std::shared_ptr<const VEKFILEService> inner_;
 };
 
-}  // namespace vek::testing
+}  // namespace vek::test

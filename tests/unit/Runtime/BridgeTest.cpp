@@ -1,6 +1,6 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Runtime/Bridge.h"
-#include "tests/unit/UI/MainQueuePump.h"
+#include "tests/unit/Support/MainQueuePump.h"
 
 #include <gtest/gtest.h>
 

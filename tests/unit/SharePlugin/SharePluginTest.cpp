@@ -3,8 +3,8 @@
 #include "Platform/UI/UIPopoverPresentationController.h"
 #include "Runtime/Bridge.h"
 #include "SharePlugin/SharePlugin.h"
-#include "tests/unit/UI/MainQueuePump.h"
-#include "tests/unit/UI/RecordingUIPlatform.h"
+#include "tests/unit/Support/MainQueuePump.h"
+#include "tests/unit/Support/RecordingUIPlatform.h"
 
 #include <gtest/gtest.h>
 

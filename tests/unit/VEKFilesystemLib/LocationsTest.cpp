@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include "VEKFilesystemLib/URL+Extension.h"
+#include "tests/unit/Support/SandboxFixture.h"
+
+#include <cerrno>
+
+namespace vek {
+namespace {
+
+using test::SandboxTest;
+
+VEKFILESearchPath in(VEKFILEDirectoryType type)
+{
+    return VEKFILESearchPath::directory(type);
+}
+
+class Locations : public SandboxTest {};
+
+TEST_F(Locations, AnEmptyPathNamesTheBaseDirectoryItself)
+{
+    const std::pair<VEKFILEDirectoryType, std::string> cases[] = {
+        {VEKFILEDirectoryType::document, "Documents/"},
+        {VEKFILEDirectoryType::library, "Library/"},
+        {VEKFILEDirectoryType::cache, "Library/Caches/"},
+        {VEKFILEDirectoryType::temporary, "tmp/"},
+        // Not made at start-up, and still found: a missing name without extension is a folder.
+        {VEKFILEDirectoryType::notSyncedLibrary, "Library/NoCloud/"},
+    };
+    for (const auto& [type, expected] : cases) {
+        SCOPED_TRACE(expected);
+        auto url = service.getFileURL("", in(type));
+        ASSERT_TRUE(url) << url.error().errorDescription();
+        EXPECT_EQ(url->absoluteString(), "file://" + root + "/" + expected);
+    }
+    EXPECT_EQ(service.getFileURL("f.txt", in(VEKFILEDirectoryType::notSyncedLibrary))->path(), root + "/Library/NoCloud/f.txt");
+}
+
+TEST_F(Locations, TheNoCloudFolderIsMarkedOnEveryResolution)
+{
+    dir.makeDirectory("sandbox/Library/NoCloud");
+    URL noCloud = URL::fileURL(root + "/Library/NoCloud");
+    auto cleared = fileManager->setExcludedFromBackup(noCloud, false);
+    if (!cleared && cleared.error().code() == ENOTSUP) {
+        GTEST_SKIP() << "no user extended attributes here: " << cleared.error().localizedDescription();
+    }
+    ASSERT_TRUE(cleared) << cleared.error().localizedDescription();
+    ASSERT_TRUE(service.getFileURL("x.txt", in(VEKFILEDirectoryType::notSyncedLibrary)));
+    EXPECT_EQ(fileManager->isExcludedFromBackup(noCloud), true);
+
+    ASSERT_TRUE(fileManager->setExcludedFromBackup(noCloud, false));
+    ASSERT_TRUE(service.getFileURL("", in(VEKFILEDirectoryType::notSyncedLibrary)));
+    EXPECT_EQ(fileManager->isExcludedFromBackup(noCloud), true);
+}
+
+struct ContainmentCase {
+    const char* path;
+    const char* expectedURLPath;  // below Documents, for accepted paths; null when refused
+    const char* resolvedPath;     // below the data root, for refused paths
+};
+
+TEST_F(Locations, PathsMustStayInsideTheirDirectory)
+{
+    dir.makeDirectory("sandbox/Documents/a");
+    dir.makeDirectory("sandbox/Documents/sub");
+    dir.makeDirectory("sandbox/Documents2");
+    dir.makeDirectory("outside/deep");
+    dir.link("sandbox/Documents/out", dir / "outside");
+    dir.link("sandbox/Documents/relative-out", "../../outside");
+    dir.link("sandbox/Documents/in", documents("sub"));
+    dir.link("sandbox/Documents/deep-link", dir / "outside/deep");
+    dir.link("sandbox/Documents/dangling.txt", dir / "outside/created-by-writing.txt");
+
+    const ContainmentCase cases[] = {
+        {"a/../b.txt", "a/../b.txt", nullptr},  // accepted, and the components stay
+        {"new/deeper/file.txt", "new/deeper/file.txt", nullptr},
+        {"in/f.txt", "in/f.txt", nullptr},
+        {"sub/../in/x.txt", "sub/../in/x.txt", nullptr},
+        {"/a/b.txt", "a/b.txt", nullptr},
+        {"../x.txt", nullptr, "sandbox/x.txt"},
+        {"../Documents2/f.txt", nullptr, "sandbox/Documents2/f.txt"},
+        {"a/../../Documents2", nullptr, "sandbox/Documents2"},
+        {"out/secret.txt", nullptr, "outside/secret.txt"},
+        {"relative-out/secret.txt", nullptr, "outside/secret.txt"},
+        {"out", nullptr, "outside"},
+        // ".." after a link leaves from the link's target, as the kernel goes.
+        {"deep-link/../x.txt", nullptr, "outside/x.txt"},
+        // Writing through a dangling link would create its target outside.
+        {"dangling.txt", nullptr, "outside/created-by-writing.txt"},
+        // Folders made on the way do not make ".." safe.
+        {"new/../../x.txt", nullptr, "sandbox/x.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto url = service.getFileURL(c.path, in(VEKFILEDirectoryType::document));
+        if (c.expectedURLPath != nullptr) {
+            ASSERT_TRUE(url) << url.error().errorDescription();
+            EXPECT_EQ(urlPath(*url), documents(c.expectedURLPath));
+            continue;
+        }
+        ASSERT_FALSE(url) << url->absoluteString();
+        EXPECT_EQ(url.error(), VEKFILEFileManagerError::pathEscapesDirectory(dir / c.resolvedPath, root + "/Documents"));
+        EXPECT_EQ(url.error().errorDescription(),
+                  "Resolved path '" + dir / c.resolvedPath + "' is outside of directory '" + root + "/Documents'.");
+    }
+}
+
+TEST_F(Locations, ADataRootReachedThroughALinkIsComparedResolved)
+{
+    dir.link("alias", root);
+    auto viaAlias = std::make_shared<FileManager>(SandboxLayout{"app", dir / "alias"});
+    VEKFILEManager aliased(viaAlias);
+    EXPECT_TRUE(aliased.getFileURL("x.txt", in(VEKFILEDirectoryType::document)));
+    auto escaped = aliased.getFileURL("../x.txt", in(VEKFILEDirectoryType::document));
+    ASSERT_FALSE(escaped);
+    EXPECT_EQ(escaped.error().directory(), root + "/Documents");
+}
+
+struct RepairCase {
+    const char* path;
+    const char* expected;  // the URL string below file://<documents>
+};
+
+TEST_F(Locations, PathsAreRepairedIntoFileOrDirectoryURLs)
+{
+    dir.write("sandbox/Documents/README", "an existing file without extension");
+    dir.makeDirectory("sandbox/Documents/folder.d");
+    const RepairCase cases[] = {
+        {"x//y///z", "x/y/z/"},
+        {"x//y///z.txt", "x/y/z.txt"},
+        {"missing", "missing/"},
+        {"missing.txt", "missing.txt"},
+        {"README", "README"},
+        {"folder.d", "folder.d/"},
+        {"with space.txt", "with%20space.txt"},
+        // Not read as a URL: appended like any relative path, with its "://" kept.
+        {"file:///x.txt", "file:///x.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(document(c.path).absoluteString(), "file://" + documents() + c.expected);
+    }
+}
+
+TEST_F(Locations, RawPathsAndURLsAreTakenAsTheyAreWithoutContainment)
+{
+    dir.write("raw/file.txt", "x");
+    dir.makeDirectory("raw/folder");
+    const std::pair<std::string, std::string> cases[] = {
+        {dir / "raw/file.txt", "file://" + dir / "raw/file.txt"},
+        {dir / "raw/folder", "file://" + dir / "raw/folder/"},
+        {"file://" + dir / "raw//file.txt", "file://" + dir / "raw/file.txt"},
+        {dir / "raw/../raw/file.txt", "file://" + dir / "raw/../raw/file.txt"},
+        // Not a valid URL: taken as a file-system path and escaped.
+        {dir / "raw/with space.txt", "file://" + dir / "raw/with%20space.txt"},
+        {"https://example.com/a//b.txt?q=1", "https://example.com/a/b.txt?q=1"},
+        {"custom:opaque.bin", "custom:opaque.bin"},
+    };
+    for (const auto& [path, expected] : cases) {
+        SCOPED_TRACE(path);
+        auto url = service.getFileURL(path, VEKFILESearchPath::raw());
+        ASSERT_TRUE(url) << url.error().errorDescription();
+        EXPECT_EQ(url->absoluteString(), expected);
+    }
+
+    auto empty = service.getFileURL("", VEKFILESearchPath::raw());
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error(), VEKFILEFileManagerError::cantCreateURL(""));
+    EXPECT_EQ(empty.error().errorDescription(), "Can't create URL for path ''.");
+}
+
+TEST_F(Locations, ADirectoryThatCannotBeFoundIsReportedWithTheRequestedPath)
+{
+    // An application id that cannot be a folder name leaves the manager without directories.
+    VEKFILEManager lost(std::make_shared<FileManager>(SandboxLayout{"../escape", std::nullopt}));
+    for (auto type : {VEKFILEDirectoryType::cache, VEKFILEDirectoryType::document, VEKFILEDirectoryType::library,
+                      VEKFILEDirectoryType::notSyncedLibrary, VEKFILEDirectoryType::temporary}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        auto url = lost.getFileURL("notes/a.txt", in(type));
+        ASSERT_FALSE(url);
+        EXPECT_EQ(url.error().errorDescription(), "Can't find directory at path 'notes/a.txt'.");
+    }
+}
+
+}  // namespace
+}  // namespace vek
