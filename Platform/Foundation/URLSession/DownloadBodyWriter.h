@@ -16,9 +16,9 @@ namespace vek {
 // so and has to wait until the writer wakes it, which it does each time a buffer is
 // free again (or writing has failed).
 //
-// All members but the constructor are for the receiver's thread alone. The writer's
-// thread ends by itself once the end has been handed over and processed; it keeps
-// what it needs alive until then.
+// Its members are called from one thread, the receiver's. The writer's thread ends by
+// itself once the end has been handed over and processed, and keeps what it needs
+// (the sink, the observers, the pool) alive until then.
 class DownloadBodyWriter {
 public:
     // Writes all the given bytes where the body goes, or answers errno.

@@ -225,7 +225,8 @@ TEST(DownloadBodyWriterTest, APartBufferGoesOutOnlyWhenTheWriterHasNothingElse)
     ASSERT_TRUE(sink.waitUntil([&] { return sink.wakes == 1; }));
     EXPECT_EQ(sink.writeSizes, std::vector<std::size_t>{8});
     writer->flushIfIdle();
-    ASSERT_TRUE(sink.waitUntil([&] { return sink.writeSizes.size() == 2; }));
+    // The observer hears of a write after it: once it has, both are recorded.
+    ASSERT_TRUE(sink.waitUntil([&] { return sink.totals.size() == 2; }));
     EXPECT_EQ(sink.writeSizes, (std::vector<std::size_t>{8, 3}));
     EXPECT_EQ(sink.totals.back(), 11);
     writer->end(true, sink.endHandler());
