@@ -1,5 +1,6 @@
 #include "App/Commands.h"
 #include "App/Notifications/PushCommand.h"
+#include "App/WindowProgram.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,7 +14,7 @@ constexpr vek::Command commands[] = {
     {"run",
      "[--config FILE] [--web-root DIR] [--data-root DIR] [--dev-url URL] [--watch] [--inspect[=open]] [--verbose] "
      "[--automation] [URL...]",
-     vek::runWindowCommand},
+     vek::execWindowProgram},
     {"sim", "[--config FILE] [--data-root DIR] [--idiom phone|pad] [--push-provider local|unifiedpush] [URL...]",
      vek::runSimulatorCommand},
     {"push", "[--data-root DIR] <app-id> <payload.json | ->",

@@ -1,6 +1,7 @@
 #include "Runtime/CallMessage.h"
 
-#include "Platform/Foundation/JSONText.h"
+#include "Platform/Foundation/JSONTextReader.h"
+#include "Platform/Foundation/JSONTextWriter.h"
 
 #include <cmath>
 

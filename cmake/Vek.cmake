@@ -72,3 +72,13 @@ function(vek_register_plugin)
   set_property(GLOBAL APPEND PROPERTY VEK_PLUGIN_HEADERS ${ARG_HEADER})
   set_property(GLOBAL APPEND PROPERTY VEK_PLUGIN_CLASSES ${ARG_CLASS})
 endfunction()
+
+# The name the dynamic linker knows a shared library by (its SONAME, e.g.
+# libcurl.so.4), read from the file the build links: vek_soname(<variable> <file>)
+function(vek_soname variable file)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${file} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT dump MATCHES "SONAME +([^\n ]+)")
+    message(FATAL_ERROR "no SONAME in ${file}")
+  endif()
+  set(${variable} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()

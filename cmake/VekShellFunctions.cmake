@@ -13,11 +13,15 @@ function(vekshell_add_plugin target)
     VEKSHELL_PLUGIN_HEADER "${ARG_HEADER}")
 endfunction()
 
-# vekshell_add_shell(NAME <executable> PLUGINS <plugin target>...)
-# A shell executable with every command of vekshell, offering the built-in
-# plugins and then the named ones, each registered as the built-in ones are.
+# vekshell_add_shell(NAME <executable> PLUGINS <plugin target>... [INSTALL])
+# A shell with every command of vekshell, offering the built-in plugins and
+# then the named ones, each registered as the built-in ones are. It is two
+# executables: <NAME>, the commands, and <NAME>-window, the window that
+# `<NAME> run` execs; only the window program loads the toolkit. `run` looks
+# for the window program beside <NAME>, then in ${CMAKE_INSTALL_LIBEXECDIR}/<NAME>
+# of the same prefix, where INSTALL puts it (and <NAME> in ${CMAKE_INSTALL_BINDIR}).
 function(vekshell_add_shell)
-  cmake_parse_arguments(ARG "" "NAME" "PLUGINS" ${ARGN})
+  cmake_parse_arguments(ARG "INSTALL" "NAME" "PLUGINS" ${ARGN})
   if(NOT ARG_NAME)
     message(FATAL_ERROR "vekshell_add_shell: NAME is required")
   endif()
@@ -35,9 +39,27 @@ function(vekshell_add_shell)
     string(APPEND VEKSHELL_EXTRA_PLUGIN_INCLUDES "#include \"${header}\"\n")
     string(APPEND VEKSHELL_EXTRA_PLUGIN_FACTORIES "    factories.push_back(makePluginFactory<${class}>());\n")
   endforeach()
-  set(source ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_ShellPlugins.cpp)
-  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ShellPlugins.cpp.in ${source} @ONLY)
-  add_executable(${ARG_NAME} ${source})
-  target_compile_features(${ARG_NAME} PRIVATE cxx_std_23)
-  target_link_libraries(${ARG_NAME} PRIVATE VekShell::vek_shell_main VekShell::vek_builtin_plugins ${ARG_PLUGINS})
+  include(GNUInstallDirs)
+  set(VEKSHELL_WINDOW_PROGRAM ${ARG_NAME}-window)
+  file(RELATIVE_PATH VEKSHELL_WINDOW_FOLDER ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBEXECDIR}/${ARG_NAME})
+  set(plugins ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_ShellPlugins.cpp)
+  set(window ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_ShellWindowProgram.cpp)
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ShellPlugins.cpp.in ${plugins} @ONLY)
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ShellWindowProgram.cpp.in ${window} @ONLY)
+  add_executable(${ARG_NAME} ${plugins} ${window})
+  # libcurl and libcrypto are opened on first use, as in vekshell (App/CMakeLists.txt).
+  target_link_libraries(${ARG_NAME} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,VekShell::vek_on_demand>"
+    VekShell::vek_shell_main VekShell::vek_builtin_plugins ${ARG_PLUGINS})
+  target_link_options(${ARG_NAME} PRIVATE LINKER:--as-needed)
+  add_executable(${ARG_NAME}-window ${plugins})
+  target_link_libraries(${ARG_NAME}-window PRIVATE VekShell::vek_shell_window VekShell::vek_builtin_plugins
+    ${ARG_PLUGINS})
+  foreach(program ${ARG_NAME} ${ARG_NAME}-window)
+    target_compile_features(${program} PRIVATE cxx_std_23)
+  endforeach()
+  add_dependencies(${ARG_NAME} ${ARG_NAME}-window)
+  if(ARG_INSTALL)
+    install(TARGETS ${ARG_NAME} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(TARGETS ${ARG_NAME}-window RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/${ARG_NAME})
+  endif()
 endfunction()

@@ -2,6 +2,7 @@
 
 #include "App/Notifications/PushSetup.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/GLib/GObjectHolder.h"
 #include "Platform/UserNotifications/Desktop/DesktopNotificationBackend.h"
 #include "Platform/UserNotifications/Desktop/DesktopRemoteNotificationRegistrar.h"
 #include "Platform/UserNotifications/UNUserNotificationCenter.h"
@@ -22,8 +23,9 @@ std::expected<std::shared_ptr<RemoteNotificationRegistrar>, std::string> install
     if (!provider) {
         return std::unexpected(provider.error());
     }
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    auto badge = std::make_shared<LauncherEntryBadge>(bus, configuration.appId);
+    // The badge and the backend take references of their own (none without a bus).
+    const GObjectHolder<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    auto badge = std::make_shared<LauncherEntryBadge>(bus.get(), configuration.appId);
     DesktopNotificationBackend::Options options;
     options.applicationId = configuration.appId;
     options.applicationName = configuration.displayName;
@@ -33,10 +35,7 @@ std::expected<std::shared_ptr<RemoteNotificationRegistrar>, std::string> install
     options.replyPrompt = std::move(replyPrompt);
     options.isInFront = std::move(isInFront);
     options.badge = badge;
-    auto backend = std::make_shared<DesktopNotificationBackend>(bus, std::move(options));
-    if (bus != nullptr) {
-        g_object_unref(bus);
-    }
+    auto backend = std::make_shared<DesktopNotificationBackend>(bus.get(), std::move(options));
     if (!UNUserNotificationCenter::configure(std::move(backend))) {
         return std::unexpected("the notification centre was set up already");
     }

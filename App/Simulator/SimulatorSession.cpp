@@ -2,7 +2,7 @@
 
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Runtime/CallMessage.h"
-#include "Platform/Foundation/JSONText.h"
+#include "Platform/Foundation/JSONTextReader.h"
 
 #include <unistd.h>
 

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -28,36 +27,6 @@ namespace vek {
 namespace {
 
 constexpr const char* backupAttribute = "user.xdg.robots.backup";
-
-std::optional<std::string> absoluteEnvironmentPath(const char* name)
-{
-    const char* value = std::getenv(name);
-    // Relative values are invalid for the XDG variables and are ignored.
-    if (value == nullptr || value[0] != '/') {
-        return std::nullopt;
-    }
-    return std::string(value);
-}
-
-std::optional<std::string> homeDirectory()
-{
-    if (auto home = absoluteEnvironmentPath("HOME")) {
-        return home;
-    }
-    if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_dir != nullptr
-        && entry->pw_dir[0] == '/') {
-        return std::string(entry->pw_dir);
-    }
-    return std::nullopt;
-}
-
-std::string withoutTrailingSlashes(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    return path;
-}
 
 // The folder is ours alone: a real directory (not a link), owned by us, closed to others.
 bool isPrivateDirectory(const std::string& path)
@@ -201,41 +170,7 @@ int statFlags(const FileLocation& location, FinalLink finalLink)
 
 }  // namespace
 
-FileManager::FileManager(SandboxLayout layout) : layout_(std::move(layout))
-{
-    // The id names folders: one the configuration would refuse gets none.
-    if (!isValidApplicationId(layout_.applicationId) && !layout_.dataRoot) {
-        return;  // no directories: every lookup answers none
-    }
-    if (layout_.dataRoot) {
-        std::string root = withoutTrailingSlashes(std::filesystem::absolute(*layout_.dataRoot).lexically_normal().string());
-        documents_ = root + "/Documents";
-        library_ = root + "/Library";
-        caches_ = root + "/Library/Caches";
-        temporary_ = root + "/tmp";
-        return;
-    }
-    auto home = homeDirectory();
-    auto dataHome = absoluteEnvironmentPath("XDG_DATA_HOME");
-    if (!dataHome && home) {
-        dataHome = *home + "/.local/share";
-    }
-    auto cacheHome = absoluteEnvironmentPath("XDG_CACHE_HOME");
-    if (!cacheHome && home) {
-        cacheHome = *home + "/.cache";
-    }
-    const std::string& id = layout_.applicationId;
-    if (dataHome) {
-        documents_ = withoutTrailingSlashes(*dataHome) + "/" + id + "/Documents";
-        library_ = withoutTrailingSlashes(*dataHome) + "/" + id + "/Library";
-    }
-    if (cacheHome) {
-        caches_ = withoutTrailingSlashes(*cacheHome) + "/" + id;
-    }
-    std::string temporaryBase = absoluteEnvironmentPath("TMPDIR").value_or("/tmp");
-    temporary_ = withoutTrailingSlashes(temporaryBase) + "/" + id + "-" + std::to_string(::geteuid());
-    temporaryIsShared_ = true;
-}
+FileManager::FileManager(SandboxLayout layout) : layout_(std::move(layout)), directories_(layout_.directories()) {}
 
 namespace {
 
@@ -273,7 +208,7 @@ const std::shared_ptr<const FileManager>& FileManager::defaultManager()
 
 std::expected<void, Error> FileManager::createStandardDirectories() const
 {
-    for (const auto* directory : {&documents_, &library_, &caches_}) {
+    for (const auto* directory : {&directories_.documents, &directories_.library, &directories_.caches}) {
         if (!*directory) {
             return std::unexpected(posixError(ENOENT, "find a location for the standard directories of", layout_.applicationId));
         }
@@ -281,10 +216,10 @@ std::expected<void, Error> FileManager::createStandardDirectories() const
             return made;
         }
     }
-    if (!temporary_) {
+    if (!directories_.temporary) {
         return std::unexpected(posixError(ENOENT, "find a temporary directory for", layout_.applicationId));
     }
-    return makePrivateDirectory(*temporary_);
+    return makePrivateDirectory(*directories_.temporary);
 }
 
 bool FileManager::fileExists(const std::string& path) const
@@ -329,13 +264,13 @@ std::vector<URL> FileManager::urls(SearchPathDirectory directory, SearchPathDoma
     const std::optional<std::string>* path = nullptr;
     switch (directory) {
     case SearchPathDirectory::library:
-        path = &library_;
+        path = &directories_.library;
         break;
     case SearchPathDirectory::document:
-        path = &documents_;
+        path = &directories_.documents;
         break;
     case SearchPathDirectory::caches:
-        path = &caches_;
+        path = &directories_.caches;
         break;
     }
     if (path == nullptr || !*path) {
@@ -346,18 +281,18 @@ std::vector<URL> FileManager::urls(SearchPathDirectory directory, SearchPathDoma
 
 std::optional<URL> FileManager::temporaryDirectory() const
 {
-    if (!temporary_) {
+    if (!directories_.temporary) {
         return std::nullopt;
     }
-    if (temporaryIsShared_) {
+    if (directories_.temporaryIsShared) {
         struct stat info {};
-        bool missing = ::lstat(temporary_->c_str(), &info) != 0 && errno == ENOENT;
+        bool missing = ::lstat(directories_.temporary->c_str(), &info) != 0 && errno == ENOENT;
         // Someone else may have put something in our place in a shared folder: refuse it.
-        if (!missing && !isPrivateDirectory(*temporary_)) {
+        if (!missing && !isPrivateDirectory(*directories_.temporary)) {
             return std::nullopt;
         }
     }
-    return URL::fileURL(*temporary_, URL::DirectoryHint::isDirectory);
+    return URL::fileURL(*directories_.temporary, URL::DirectoryHint::isDirectory);
 }
 
 std::expected<void, Error> FileManager::createDirectory(const URL& url, bool withIntermediateDirectories) const

@@ -117,11 +117,7 @@ private:
     [[nodiscard]] std::expected<void, Error> transfer(const URL& from, const URL& to, bool move, bool replaceFile) const;
 
     SandboxLayout layout_;
-    std::optional<std::string> documents_;
-    std::optional<std::string> library_;
-    std::optional<std::string> caches_;
-    std::optional<std::string> temporary_;
-    bool temporaryIsShared_ = false;  // in a folder other users can write to
+    SandboxDirectories directories_;
 };
 
 }  // namespace vek

@@ -27,4 +27,12 @@ using GObjectHolder = std::unique_ptr<T, GObjectUnref>;
 template <class T = gchar>
 using GFreeHolder = std::unique_ptr<T, GFree>;
 
+struct GVariantUnref {
+    void operator()(GVariant* variant) const noexcept { g_variant_unref(variant); }
+};
+
+// One reference to a GVariant that is not floating (a D-Bus reply, or one
+// taken with g_variant_ref_sink), dropped by g_variant_unref.
+using GVariantHolder = std::unique_ptr<GVariant, GVariantUnref>;
+
 }  // namespace vek

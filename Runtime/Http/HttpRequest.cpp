@@ -1,7 +1,7 @@
 #include "Runtime/Http/HttpRequest.h"
 
 #include "Runtime/Http/HttpError.h"
-#include "Runtime/Http/ScalarText.h"
+#include "Runtime/Http/HttpValueText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -43,7 +43,7 @@ std::expected<void, Error> HttpRequest::setRequestHeaders(const JSObject& header
 {
     std::vector<std::pair<std::string, std::string>> accepted;
     for (const auto& [name, value] : headers) {
-        auto text = scalarText(value);
+        auto text = httpValueText(value);
         if (!text) {
             continue;
         }

@@ -3,7 +3,7 @@
 #include "Platform/Foundation/PercentEncoding.h"
 #include "Platform/Foundation/URLSession/URLError.h"
 #include "Runtime/Http/HttpError.h"
-#include "Runtime/Http/ScalarText.h"
+#include "Runtime/Http/HttpValueText.h"
 
 namespace vek {
 
@@ -36,11 +36,11 @@ void HttpRequestBuilder::setUrlParams(const JSObject& params, bool encode)
     for (const auto& [key, value] : params) {
         if (const auto* array = value.asArray()) {
             for (const auto& element : *array) {
-                if (auto text = scalarText(element)) {
+                if (auto text = httpValueText(element)) {
                     addPair(key, *text);
                 }
             }
-        } else if (auto text = scalarText(value)) {
+        } else if (auto text = httpValueText(value)) {
             addPair(key, *text);
         }
     }

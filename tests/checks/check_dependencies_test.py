@@ -31,7 +31,7 @@ CASES = [
     # The file core library stands on Platform.
     ("include/vekshell/Plugin.h", '#include "vekshell/JSValue.h"', None),
     ("include/vekshell/Plugin.h", '#include "Runtime/Bridge.h"', "public plugin headers include one another"),
-    ("include/vekshell/JSValue.h", '#include "Platform/Foundation/JSONText.h"', "public plugin headers"),
+    ("include/vekshell/JSValue.h", '#include "Platform/Foundation/JSONTextReader.h"', "public plugin headers"),
     ("include/vekshell/SerialQueue.h", "#include <glib.h>", "build without GTK, WebKit and GLib"),
     ("VEKFilesystemLib/VEKFILEManager.cpp", '#include "Runtime/Plugin.h"', "file core library stands on Platform"),
     ("VEKFilesystemLib/VEKFILEManager.cpp", '#include "Platform/Foundation/URL.h"', None),

@@ -32,7 +32,7 @@ class PackageTest(unittest.TestCase):
     def setUpClass(cls):
         for old in glob.glob(os.path.join(BUILD, "vekshell_*.deb")):
             os.remove(old)
-        built = run(["cmake", "--build", BUILD, "--target", "vekshell"])
+        built = run(["cmake", "--build", BUILD, "--target", "vekshell", "vekshell-window"])
         if built.returncode != 0:
             raise AssertionError("the release build failed:\n" + built.stdout + built.stderr)
         packed = run(["cpack", "-G", "DEB"], cwd=BUILD)
@@ -43,6 +43,7 @@ class PackageTest(unittest.TestCase):
         cls.root = os.path.join(cls.tmp, "root")
         subprocess.run(["dpkg-deb", "-x", cls.package, cls.root], check=True)
         cls.binary = os.path.join(cls.root, "usr", "bin", "vekshell")
+        cls.window = os.path.join(cls.root, "usr", "libexec", "vekshell", "vekshell-window")
 
     @classmethod
     def tearDownClass(cls):
@@ -58,10 +59,12 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(os.path.basename(self.package), "vekshell_%s_amd64.deb" % number)
         self.assertEqual(self.field(self.package, "Version"), number)
         depends = self.field(self.package, "Depends")
-        # dpkg-shlibdeps found the libraries the binary links against.
-        for library in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libc6"):
+        # dpkg-shlibdeps found the libraries the two programs link against
+        # (libcurl and libssl through the window program, which links them).
+        for library in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4", "libssl3", "libc6"):
             self.assertIn(library, depends)
-        for path in ("usr/share/vekshell/vekshell.d.ts", "usr/share/vekshell/docs/apps.md",
+        for path in ("usr/bin/vekshell", "usr/libexec/vekshell/vekshell-window", "usr/share/vekshell/vekshell.d.ts",
+                     "usr/share/vekshell/docs/apps.md",
                      "usr/share/vekshell/docs/javascript.md", "usr/include/vekshell/VekShell.h",
                      "usr/lib/cmake/VekShell/VekShellConfig.cmake", "usr/lib/cmake/VekShell/VekShellTargets.cmake"):
             self.assertTrue(os.path.isfile(os.path.join(self.root, path)), path)
@@ -69,6 +72,33 @@ class PackageTest(unittest.TestCase):
         symbols = run(["nm", "--defined-only", os.path.join(self.root, "usr/lib/vekshell/libvek_runtime.a")])
         self.assertEqual(symbols.returncode, 0, symbols.stderr)
         self.assertIn(" T _ZN3vek10PluginCall", symbols.stdout)
+
+    def test_installed_run_starts_the_installed_window_program(self):
+        # Options only the window program reads: its refusal shows that `run` reached it.
+        done = run([self.binary, "run", "--inspect=closed"])
+        self.assertEqual(done.returncode, 2, done.stderr)
+        self.assertIn("--inspect takes no value", done.stderr)
+        hidden = self.window + ".hidden"
+        os.rename(self.window, hidden)
+        try:
+            done = run([self.binary, "run", "--inspect=closed"])
+        finally:
+            os.rename(hidden, self.window)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn("no window program (looked for %s/usr/bin/vekshell-window and %s)" % (self.root, self.window),
+                      done.stderr)
+
+    def test_only_the_window_program_needs_the_toolkit_and_libcurl_at_start(self):
+        def needed(program):
+            dynamic = run(["readelf", "-d", program])
+            self.assertEqual(dynamic.returncode, 0, dynamic.stderr)
+            return [line.split("[")[1].rstrip("]") for line in dynamic.stdout.splitlines() if "(NEEDED)" in line]
+        # The command program opens libcurl and libcrypto when it first calls them.
+        libraries = ("libgtk-3.so.0", "libwebkit2gtk-4.1.so.0", "libcurl.so.4", "libcrypto.so.3")
+        for program, needs_them in ((self.binary, False), (self.window, True)):
+            with self.subTest(program=program):
+                self.assertEqual([library for library in libraries if library in needed(program)],
+                                 list(libraries) if needs_them else [])
 
     def test_installed_shell_runs_the_simulator(self):
         os.environ["VEKSHELL"] = self.binary

@@ -105,7 +105,7 @@ class PluginExampleTest(unittest.TestCase):
     def test_a_plugin_compiles_against_the_public_headers_alone(self):
         # (what the plugin's source includes, compiles)
         cases = [("<vekshell/VekShell.h>", True), ("<glib.h>", False), ("<gtk/gtk.h>", False),
-                 ('"Runtime/Bridge.h"', False), ('"Platform/Foundation/JSONText.h"', False)]
+                 ('"Runtime/Bridge.h"', False), ('"Platform/Foundation/JSONTextReader.h"', False)]
         for header, compiles in cases:
             with self.subTest(header=header):
                 project = os.path.join(self.tmp, "reach-%d" % cases.index((header, compiles)))
@@ -207,6 +207,45 @@ class PluginExampleTest(unittest.TestCase):
             return [line.split()[1] for line in text.splitlines() if line.startswith("  vekshell ")]
         self.assertEqual(commands(usage.stdout), commands(stock.stdout))
         self.assertIn("sim", commands(usage.stdout))
+
+    def assert_run_reaches_a_window_program(self, shell):
+        # An option only the window program reads: its refusal shows that `run` reached it.
+        done = run([shell, "run", "--inspect=closed"])
+        self.assertEqual(done.returncode, 2, done.stderr)
+        self.assertIn("--inspect takes no value", done.stderr)
+
+    def test_run_starts_the_shells_own_window_program_which_alone_loads_the_toolkit_at_start(self):
+        window = self.shell + "-window"
+        self.assert_run_reaches_a_window_program(self.shell)
+        # The window program holds the shell's own plugin.
+        symbols = run(["nm", "-C", window])
+        self.assertIn("device::DevicePlugin::", symbols.stdout)
+        with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
+            window_backend = "VEK_WINDOW_BACKEND:STRING=gtk\n" in f.read()
+        libraries = {program: run(["ldd", program]).stdout for program in (self.shell, window)}
+        # (libcurl and libcrypto are opened when first called)
+        for library in ("libgtk-3", "libwebkit2gtk", "libcurl", "libcrypto"):
+            self.assertNotIn(library, libraries[self.shell])
+        if window_backend:
+            self.assertIn("libwebkit2gtk", libraries[window])
+
+    def test_an_installed_shell_finds_its_installed_window_program(self):
+        # The example again, with INSTALL, installed into a prefix of its own.
+        source = os.path.join(self.tmp, "DeviceInstalled")
+        shutil.copytree(EXAMPLE, source)
+        listing = os.path.join(source, "CMakeLists.txt")
+        with open(listing) as f:
+            text = f.read()
+        with open(listing, "w") as f:
+            f.write(text.replace("PLUGINS DevicePlugin)", "PLUGINS DevicePlugin INSTALL)"))
+        build = os.path.join(self.tmp, "build-installed")
+        prefix = os.path.join(self.tmp, "shell-prefix")
+        for step in (configure(source, build, self.prefix), run(["cmake", "--build", build]),
+                     run(["cmake", "--install", build, "--prefix", prefix])):
+            self.assertEqual(step.returncode, 0, step.stdout[-6000:] + step.stderr)
+        shell = os.path.join(prefix, "bin", "device-shell")
+        self.assertTrue(os.access(os.path.join(prefix, "libexec", "device-shell", "device-shell-window"), os.X_OK))
+        self.assert_run_reaches_a_window_program(shell)
 
     def test_stock_plugins_are_there_too(self):
         with self.sim({}) as sim:

@@ -87,7 +87,7 @@ GtkWidget* scrolledList(GtkWidget* list, int maxHeight)
 // default for the first item's type first.
 struct FittingApps {
     std::vector<OpenWithApp> offered;
-    std::map<std::string, GAppInfo*> infos;
+    std::map<std::string, GObjectHolder<GAppInfo>> infos;
 
     FittingApps(const ShareOpenWith& rules, const ShareContent& content, const std::vector<std::string>& fileTypes)
     {
@@ -107,7 +107,7 @@ struct FittingApps {
                 if (known == apps.end()) {
                     apps.push_back(OpenWithApp{id, g_app_info_supports_files(info) != FALSE,
                                                g_app_info_supports_uris(info) != FALSE, {}});
-                    infos.emplace(id, G_APP_INFO(g_object_ref(info)));
+                    infos.emplace(id, GObjectHolder<GAppInfo>(G_APP_INFO(g_object_ref(info))));
                     known = std::prev(apps.end());
                 }
                 known->types.insert(type);
@@ -125,12 +125,6 @@ struct FittingApps {
             }
         }
         offered = rules.offered(apps);
-    }
-    ~FittingApps()
-    {
-        for (auto& [id, info] : infos) {
-            g_object_unref(info);
-        }
     }
     FittingApps(const FittingApps&) = delete;
     FittingApps& operator=(const FittingApps&) = delete;
@@ -281,8 +275,8 @@ GtkWidget* GtkShareDialog::buildItems()
             }
             break;
         }
+        const GObjectHolder<GIcon> heldIcon(icon);
         GtkWidget* image = gtk_image_new_from_gicon(icon, GTK_ICON_SIZE_DND);
-        g_object_unref(icon);
         // A long text shows its first lines; the clipboard and the mail get all of it.
         GtkWidget* name = gtk_label_new(title.substr(0, 400).c_str());
         gtk_label_set_lines(GTK_LABEL(name), 2);
@@ -312,7 +306,7 @@ GtkWidget* GtkShareDialog::buildSuggestedApps()
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
     gtk_widget_set_name(row, "share-suggested-apps");
     for (std::size_t i = 0; i < fitting.offered.size() && i < shown; ++i) {
-        GAppInfo* info = fitting.infos.at(fitting.offered[i].id);
+        GAppInfo* info = fitting.infos.at(fitting.offered[i].id).get();
         GtkWidget* button = gtk_button_new();
         gtk_widget_set_name(button, "share-suggested-app");
         gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
@@ -408,7 +402,7 @@ void GtkShareDialog::openWith()
     const ShareOpenWith rules(content_, fileTypes_);
     const FittingApps fitting(rules, content_, fileTypes_);
     const std::vector<OpenWithApp>& offered = fitting.offered;
-    const std::map<std::string, GAppInfo*>& infos = fitting.infos;
+    const std::map<std::string, GObjectHolder<GAppInfo>>& infos = fitting.infos;
 
     chooser_ = gtk_dialog_new_with_buttons(
         "Open With", GTK_WINDOW(dialog_), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
@@ -437,7 +431,7 @@ void GtkShareDialog::openWith()
     GtkWidget* list = gtk_list_box_new();
     gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_BROWSE);
     for (const OpenWithApp& app : offered) {
-        GAppInfo* info = infos.at(app.id);
+        GAppInfo* info = infos.at(app.id).get();
         const OpenWithHandOver handOver = rules.handOver(app);
         std::string gets;
         if (!handOver.files.empty()) {
@@ -644,17 +638,16 @@ void GtkShareDialog::saveCopy()
     }
     g_signal_connect(chooser_, "response", G_CALLBACK(+[](GtkDialog* chooser, gint response, gpointer data) {
                          auto* self = static_cast<GtkShareDialog*>(data);
-                         char* chosen = response == GTK_RESPONSE_ACCEPT
-                                            ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))
-                                            : nullptr;
+                         const GFreeHolder<gchar> chosen(response == GTK_RESPONSE_ACCEPT
+                                                             ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))
+                                                             : nullptr);
                          g_signal_handlers_disconnect_by_data(chooser, self);
                          gtk_widget_destroy(GTK_WIDGET(chooser));
                          self->chooser_ = nullptr;
-                         if (chosen == nullptr) {
+                         if (!chosen) {
                              return;  // back to the share dialog
                          }
-                         const std::filesystem::path target = chosen;
-                         g_free(chosen);
+                         const std::filesystem::path target = chosen.get();
                          self->rememberSaveFolder(self->content_.files.size() == 1 ? target.parent_path().string()
                                                                                    : target.string());
                          auto copies = std::make_shared<FileCopies>();

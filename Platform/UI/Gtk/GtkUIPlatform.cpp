@@ -1,6 +1,7 @@
 #include "Platform/UI/Gtk/GtkUIPlatform.h"
 
 #include "Platform/Foundation/URL.h"
+#include "Platform/GLib/GObjectHolder.h"
 #include "Platform/UI/Gtk/GtkShareDialog.h"
 #include "Platform/UI/UIActivityViewController.h"
 #include "Platform/UI/UIApplication.h"
@@ -106,12 +107,11 @@ public:
         const int registered = registerApplication();
         if (registered >= 0) {
             // Not this shell's to run: another one took the URLs, or registration failed.
-            g_object_unref(app_);
-            app_ = nullptr;
+            app_.reset();
             application_ = nullptr;
             return registered;
         }
-        g_signal_connect(app_, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+        g_signal_connect(app_.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
                              static_cast<GtkUIPlatform*>(self)->activate();
                          }),
                          this);
@@ -119,15 +119,14 @@ public:
             g_application_quit(G_APPLICATION(app));
             return G_SOURCE_CONTINUE;
         };
-        const guint term = g_unix_signal_add(SIGTERM, quit, app_);
-        const guint interrupt = g_unix_signal_add(SIGINT, quit, app_);
+        const guint term = g_unix_signal_add(SIGTERM, quit, app_.get());
+        const guint interrupt = g_unix_signal_add(SIGINT, quit, app_.get());
         char* argv[] = {const_cast<char*>("vekshell"), nullptr};
-        const int status = g_application_run(G_APPLICATION(app_), 1, argv);
+        const int status = g_application_run(G_APPLICATION(app_.get()), 1, argv);
         g_source_remove(term);
         g_source_remove(interrupt);
         sheets_.clear();
-        g_object_unref(app_);
-        app_ = nullptr;
+        app_.reset();
         application_ = nullptr;
         scene_.reset();
         return status;
@@ -142,11 +141,11 @@ public:
             gtk_window_present(GTK_WINDOW(existing));
             return;
         }
-        if (app_ == nullptr) {
+        if (!app_) {
             std::fputs("vekshell: a window cannot be shown before the application runs\n", stderr);
             return;
         }
-        GtkWidget* gtkWindow = gtk_application_window_new(app_);
+        GtkWidget* gtkWindow = gtk_application_window_new(app_.get());
         gtk_widget_set_name(gtkWindow, "vekshell-window");
         gtk_window_set_title(GTK_WINDOW(gtkWindow), displayName_.c_str());
         const CGRect bounds = window.bounds();
@@ -228,9 +227,8 @@ public:
             GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
             if (child != nullptr) {
                 // The view outlives its window; it belongs to its controller.
-                g_object_ref(child);
+                const GObjectHolder<GtkWidget> kept(GTK_WIDGET(g_object_ref(child)));
                 gtk_container_remove(GTK_CONTAINER(window), child);
-                g_object_unref(child);
             }
             gtk_widget_destroy(window);
         }
@@ -253,15 +251,15 @@ private:
                          id);
             unique = false;
         }
-        app_ = gtk_application_new(id, unique ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE);
+        app_.reset(gtk_application_new(id, unique ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE));
         addOpenURLsAction();
         GError* error = nullptr;
-        if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
+        if (!g_application_register(G_APPLICATION(app_.get()), nullptr, &error)) {
             std::fprintf(stderr, "vekshell: cannot register the application: %s\n", error->message);
             g_error_free(error);
             return 1;
         }
-        if (!g_application_get_is_remote(G_APPLICATION(app_))) {
+        if (!g_application_get_is_remote(G_APPLICATION(app_.get()))) {
             return -1;
         }
         if (automation_) {
@@ -275,27 +273,25 @@ private:
     // Whether a process owns `name` on the session bus (false without a bus).
     static bool nameHasOwner(const char* name)
     {
-        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        if (bus == nullptr) {
+        const GObjectHolder<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+        if (!bus) {
             return false;
         }
-        GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                      "org.freedesktop.DBus", "NameHasOwner",
-                                                      g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"),
-                                                      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        const GVariantHolder reply(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                               "org.freedesktop.DBus", "NameHasOwner",
+                                                               g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"),
+                                                               G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
         gboolean owned = FALSE;
-        if (reply != nullptr) {
-            g_variant_get(reply, "(b)", &owned);
-            g_variant_unref(reply);
+        if (reply) {
+            g_variant_get(reply.get(), "(b)", &owned);
         }
-        g_object_unref(bus);
         return owned;
     }
 
     void addOpenURLsAction()
     {
-        GSimpleAction* action = g_simple_action_new(openURLsAction, G_VARIANT_TYPE_STRING_ARRAY);
-        g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer self) {
+        const GObjectHolder<GSimpleAction> action(g_simple_action_new(openURLsAction, G_VARIANT_TYPE_STRING_ARRAY));
+        g_signal_connect(action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer self) {
                              std::vector<std::string> texts;
                              GVariantIter iter;
                              g_variant_iter_init(&iter, parameter);
@@ -306,15 +302,14 @@ private:
                              static_cast<GtkUIPlatform*>(self)->receiveURLs(std::move(texts));
                          }),
                          this);
-        g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(action));
-        g_object_unref(action);
+        g_action_map_add_action(G_ACTION_MAP(app_.get()), G_ACTION(action.get()));
     }
 
     // In a second shell: the running one gets the URLs, then is activated
     // (it brings its window to the front).
     void handOver()
     {
-        GApplication* app = G_APPLICATION(app_);
+        GApplication* app = G_APPLICATION(app_.get());
         GVariantBuilder texts;
         g_variant_builder_init(&texts, G_VARIANT_TYPE_STRING_ARRAY);
         std::size_t count = 0;
@@ -325,16 +320,15 @@ private:
                 ++count;
             }
         }
-        GVariant* parameter = g_variant_ref_sink(g_variant_builder_end(&texts));
+        const GVariantHolder parameter(g_variant_ref_sink(g_variant_builder_end(&texts)));
         if (count > 0) {
-            g_action_group_activate_action(G_ACTION_GROUP(app), openURLsAction, parameter);
+            g_action_group_activate_action(G_ACTION_GROUP(app), openURLsAction, parameter.get());
             std::fprintf(stderr, "vekshell: %s is already running; %zu URL(s) handed to it\n",
                          g_application_get_application_id(app), count);
         } else {
             std::fprintf(stderr, "vekshell: %s is already running; its window is brought to the front\n",
                          g_application_get_application_id(app));
         }
-        g_variant_unref(parameter);
         // On a remote instance the run activates the primary, sends what is
         // queued on the bus and leaves the bus, then returns at once.
         char* argv[] = {const_cast<char*>("vekshell"), nullptr};
@@ -386,7 +380,7 @@ private:
 
     void presentWindow()
     {
-        if (GtkWindow* window = gtk_application_get_active_window(app_)) {
+        if (GtkWindow* window = gtk_application_get_active_window(app_.get())) {
             gtk_window_present(window);
         }
     }
@@ -406,7 +400,7 @@ private:
                 }
             }
         }
-        return app_ != nullptr ? gtk_application_get_active_window(app_) : nullptr;
+        return app_ ? gtk_application_get_active_window(app_.get()) : nullptr;
     }
 
     std::string displayName_;
@@ -415,7 +409,7 @@ private:
     // URLs not yet handed to the window scene: the command line's until it connects.
     std::vector<std::string> pendingURLs_;
     UIApplication* application_ = nullptr;
-    GtkApplication* app_ = nullptr;
+    GObjectHolder<GtkApplication> app_;
     std::shared_ptr<UIScene> scene_;
     bool launched_ = false;
     std::map<const UIViewController*, std::shared_ptr<GtkShareDialog>> sheets_;
@@ -438,9 +432,8 @@ std::optional<std::string> gtkApplicationId(const SandboxLayout& layout)
     if (error) {
         root = dataRoot.lexically_normal();
     }
-    gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, root.c_str(), -1);
-    std::string id = layout.applicationId + ".r" + std::string(digest, 12);
-    g_free(digest);
+    const GFreeHolder<gchar> digest(g_compute_checksum_for_string(G_CHECKSUM_SHA256, root.c_str(), -1));
+    std::string id = layout.applicationId + ".r" + std::string(digest.get(), 12);
     if (!g_application_id_is_valid(id.c_str())) {
         return std::nullopt;
     }

@@ -213,17 +213,16 @@ void DesktopNotificationBackend::present(const UNNotification& notification, UNN
         G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Callback> callback(static_cast<Callback*>(data));
-            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+            const GVariantHolder reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
             std::set<std::string> capabilities;
-            if (reply != nullptr) {
+            if (reply) {
                 GVariantIter* names = nullptr;
                 const char* name = nullptr;
-                g_variant_get(reply, "(as)", &names);
+                g_variant_get(reply.get(), "(as)", &names);
                 while (g_variant_iter_next(names, "&s", &name)) {
                     capabilities.insert(name);
                 }
                 g_variant_iter_free(names);
-                g_variant_unref(reply);
             }
             auto alive = callback->alive.lock();
             if (alive && *alive) {
@@ -310,13 +309,12 @@ void DesktopNotificationBackend::sendNotify(std::uint64_t ticket)
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Callback> callback(static_cast<Callback*>(data));
-            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+            const GVariantHolder reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
             std::optional<std::uint32_t> id;
-            if (reply != nullptr) {
+            if (reply) {
                 std::uint32_t value = 0;
-                g_variant_get(reply, "(u)", &value);
+                g_variant_get(reply.get(), "(u)", &value);
                 id = value;
-                g_variant_unref(reply);
             }
             auto alive = callback->alive.lock();
             if (alive && *alive) {
@@ -350,10 +348,8 @@ void DesktopNotificationBackend::closeOnServer(std::uint32_t serverId)
         nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Callback> callback(static_cast<Callback*>(data));
-            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-            if (reply != nullptr) {
-                g_variant_unref(reply);
-            }
+            // The reply is empty: only that the call ended matters.
+            const GVariantHolder reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
             auto alive = callback->alive.lock();
             if (alive && *alive) {
                 callback->self->closeAnswered(static_cast<std::uint32_t>(callback->id));

@@ -2,7 +2,7 @@
 
 #include "Platform/Foundation/RandomBytes.h"
 #include "Platform/UserNotifications/NotificationJSONReader.h"
-#include "Platform/Foundation/JSONText.h"
+#include "Platform/Foundation/JSONTextReader.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,13 +2,19 @@
 
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/RandomBytes.h"
+#include "Platform/Foundation/WriteFileAtomically.h"
+#include "Platform/GLib/GObjectHolder.h"
 #include "Platform/UserNotifications/Desktop/PushPayload.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <span>
 #include <sstream>
 
 namespace vek {
@@ -56,23 +62,46 @@ std::string newConnectionToken()
     return std::move(*token);
 }
 
+// The token kept in `file`: its first line, when that is a UUID's length.
+std::optional<std::string> readConnectionToken(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    std::string token;
+    if (!in || !std::getline(in, token) || token.size() != 36) {
+        return std::nullopt;
+    }
+    return token;
+}
+
 std::string loadOrCreateConnectionToken(const std::optional<std::filesystem::path>& directory)
 {
     if (!directory) {
         return newConnectionToken();
     }
     const auto file = *directory / "UnifiedPushToken";
-    if (std::ifstream in(file); in) {
-        std::string token;
-        std::getline(in, token);
-        if (token.size() == 36) {
-            return token;
-        }
+    if (auto kept = readConnectionToken(file)) {
+        return std::move(*kept);
     }
     std::error_code ignored;
     std::filesystem::create_directories(*directory, ignored);
     std::string token = newConnectionToken();
-    std::ofstream(file) << token << '\n';
+    const std::string line = token + '\n';
+    const std::span contents(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+    // Whole or not at all, and the first of several processes starting at once stays.
+    auto stored = writeFileAtomically(AT_FDCWD, file.string(), contents, FinalLinkPolicy::replace,
+                                      NewFileOptions{0600, ExistingFile::keep});
+    if (!stored && stored.error() == EEXIST) {
+        if (auto theirs = readConnectionToken(file)) {
+            return std::move(*theirs);
+        }
+        // What is there is no token: replace it.
+        stored = writeFileAtomically(AT_FDCWD, file.string(), contents, FinalLinkPolicy::replace, NewFileOptions{0600});
+    }
+    if (!stored) {
+        // The token still serves this run; the next one makes another.
+        std::fprintf(stderr, "vekshell: cannot keep the push connection token in %s: %s\n", file.c_str(),
+                     std::strerror(stored.error()));
+    }
     return token;
 }
 
@@ -147,17 +176,17 @@ std::optional<std::string> UnifiedPushProvider::findDistributor()
     if (options_.distributor) {
         return options_.distributor;
     }
-    GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "ListNames", nullptr,
-                                                  G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-                                                  nullptr);
-    if (reply == nullptr) {
+    const GVariantHolder reply(g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                           "org.freedesktop.DBus", "ListNames", nullptr,
+                                                           G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 5000,
+                                                           nullptr, nullptr));
+    if (!reply) {
         return std::nullopt;
     }
     std::optional<std::string> found;
     GVariantIter* names = nullptr;
     const char* name = nullptr;
-    g_variant_get(reply, "(as)", &names);
+    g_variant_get(reply.get(), "(as)", &names);
     while (g_variant_iter_next(names, "&s", &name)) {
         std::string candidate = name;
         if (candidate.rfind(distributorPrefix, 0) == 0 && (!found || candidate < *found)) {
@@ -165,7 +194,6 @@ std::optional<std::string> UnifiedPushProvider::findDistributor()
         }
     }
     g_variant_iter_free(names);
-    g_variant_unref(reply);
     return found;
 }
 
@@ -195,19 +223,19 @@ void UnifiedPushProvider::registerDevice(RegistrationHandler handler)
         failLater(providerError(42, "no UnifiedPush distributor is running on the session bus"));
         return;
     }
-    GVariant* owner = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "GetNameOwner",
-                                                  g_variant_new("(s)", distributor->c_str()), G_VARIANT_TYPE("(s)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    if (owner == nullptr) {
+    const GVariantHolder owner(g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                           "org.freedesktop.DBus", "GetNameOwner",
+                                                           g_variant_new("(s)", distributor->c_str()),
+                                                           G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+                                                           nullptr));
+    if (!owner) {
         failLater(providerError(42, "the UnifiedPush distributor " + *distributor + " is not running"));
         return;
     }
     const char* unique = nullptr;
-    g_variant_get(owner, "(&s)", &unique);
+    g_variant_get(owner.get(), "(&s)", &unique);
     distributorOwner_ = unique;
     distributorName_ = *distributor;
-    g_variant_unref(owner);
 
     struct Pending {
         std::weak_ptr<bool> alive;
@@ -220,20 +248,17 @@ void UnifiedPushProvider::registerDevice(RegistrationHandler handler)
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
             GError* error = nullptr;
-            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+            const GVariantHolder reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
             auto alive = pending->alive.lock();
             if (alive && *alive) {
                 std::optional<Error> failure;
-                if (reply == nullptr) {
+                if (!reply) {
                     failure = providerError(43, std::string("the distributor did not answer the registration: ") +
                                                     (error ? error->message : "unknown error"));
                 }
-                pending->self->registrationAnswered(reply, failure);
+                pending->self->registrationAnswered(reply.get(), failure);
             }
             g_clear_error(&error);
-            if (reply != nullptr) {
-                g_variant_unref(reply);
-            }
         },
         new Pending{alive_, this});
 }
@@ -300,10 +325,10 @@ void UnifiedPushProvider::handleConnectorCall(const char* sender, const char* me
         GVariant* bytes = nullptr;
         const char* id = nullptr;
         g_variant_get(parameters, "(&s@ay&s)", &token, &bytes, &id);
+        const GVariantHolder heldBytes(bytes);
         gsize size = 0;
         const auto* data = static_cast<const char*>(g_variant_get_fixed_array(bytes, &size, 1));
         std::string payload(data ? data : "", size);
-        g_variant_unref(bytes);
         g_dbus_method_invocation_return_value(invocation, nullptr);
         if (token_ != token || !pushHandler_) {
             return;

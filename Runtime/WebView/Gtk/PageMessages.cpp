@@ -1,6 +1,6 @@
 #include "Runtime/WebView/Gtk/PageMessages.h"
 
-#include "Platform/Foundation/JSONText.h"
+#include "Platform/Foundation/JSONTextReader.h"
 
 namespace vek {
 namespace {

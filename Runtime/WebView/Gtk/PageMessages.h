@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/AnswerMessages.h"  // the answers the page receives
+#include "Runtime/ResultAndEventJSON.h"  // the answers the page receives
 #include "Platform/Foundation/JSValue.h"
 
 #include <expected>

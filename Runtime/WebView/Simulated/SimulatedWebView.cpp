@@ -1,6 +1,6 @@
 #include "Runtime/WebView/Simulated/SimulatedWebView.h"
 
-#include "Runtime/AnswerMessages.h"
+#include "Runtime/ResultAndEventJSON.h"
 
 namespace vek {
 namespace {

@@ -2,7 +2,7 @@
 // answer to its call by the id it sent: every answer the bridge writes, to a
 // call or to a malformed message with a usable id, must read back (with the
 // JSON library standing in for the page's JSON.parse) to that same id.
-#include "Runtime/AnswerMessages.h"
+#include "Runtime/ResultAndEventJSON.h"
 #include "Runtime/CallMessage.h"
 #include "tests/fuzz/FuzzCheck.h"
 

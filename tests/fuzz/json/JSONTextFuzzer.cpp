@@ -3,7 +3,8 @@
 // (where that library takes it); what reads writes back to the same value;
 // both writers (string and pieces) agree; and any bytes written as a JSON
 // string read back as the JSON library's replacement of them.
-#include "Platform/Foundation/JSONText.h"
+#include "Platform/Foundation/JSONTextReader.h"
+#include "Platform/Foundation/JSONTextWriter.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 #include <nlohmann/json.hpp>

@@ -3,7 +3,7 @@
 // keep to their forms, and whose user info is the sender's custom keys as
 // plain data, the same values the JSON library reads from the payload.
 #include "Platform/UserNotifications/Desktop/PushPayload.h"
-#include "Platform/Foundation/JSONText.h"
+#include "Platform/Foundation/JSONTextWriter.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 #include <nlohmann/json.hpp>

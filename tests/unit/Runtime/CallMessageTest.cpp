@@ -1,6 +1,6 @@
-#include "Runtime/AnswerMessages.h"
+#include "Runtime/ResultAndEventJSON.h"
 #include "Runtime/CallMessage.h"
-#include "Platform/Foundation/JSONText.h"
+#include "Platform/Foundation/JSONTextReader.h"
 
 #include <gtest/gtest.h>
 

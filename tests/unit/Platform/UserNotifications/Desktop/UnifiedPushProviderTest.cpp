@@ -241,6 +241,23 @@ TEST(UnifiedPushProviderTest, ConnectionTokenIsKeptBetweenRuns)
     EXPECT_EQ(first.size(), 36U);
     EXPECT_EQ(makeProvider(outcome, state)->connectionToken(), first);
     EXPECT_NE(makeProvider(outcome)->connectionToken(), first);
+    // Only this user may read it: it names this application to the distributor.
+    EXPECT_EQ(std::filesystem::status(state / "UnifiedPushToken").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(UnifiedPushProviderTest, AFileThatHoldsNoTokenIsReplaced)
+{
+    for (const std::string& contents : {std::string(), std::string("short\n"), std::string(40, 'x') + "\n"}) {
+        SCOPED_TRACE(contents);
+        const test::TemporaryDirectory folder;
+        const std::string file = folder.write("state/UnifiedPushToken", contents);
+        Outcome outcome;
+        const std::string made = makeProvider(outcome, folder / "state")->connectionToken();
+        EXPECT_EQ(made.size(), 36U);
+        EXPECT_EQ(test::contentsOf(file), made + "\n");
+        EXPECT_EQ(makeProvider(outcome, folder / "state")->connectionToken(), made);
+    }
 }
 
 }  // namespace

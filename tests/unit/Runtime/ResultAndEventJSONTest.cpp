@@ -1,4 +1,4 @@
-#include "Runtime/AnswerMessages.h"
+#include "Runtime/ResultAndEventJSON.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -19,7 +19,7 @@ std::string joined(const CallResult& result)
     return text;
 }
 
-TEST(AnswerMessages, ResultsInTheLineFormat)
+TEST(ResultAndEventJSON, ResultsInTheLineFormat)
 {
     struct Case {
         const char* name;
@@ -52,7 +52,7 @@ TEST(AnswerMessages, ResultsInTheLineFormat)
     }
 }
 
-TEST(AnswerMessages, EventsAndTextThatIsNotUTF8)
+TEST(ResultAndEventJSON, EventsAndTextThatIsNotUTF8)
 {
     PluginEvent event{"PushNotifications", "registration", JSObject{{"value", "tok"}}, true};
     EXPECT_EQ(nlohmann::json::parse(eventMessageJSON(event)),
@@ -64,7 +64,7 @@ TEST(AnswerMessages, EventsAndTextThatIsNotUTF8)
     EXPECT_EQ(parsed["data"]["data"], "a\xEF\xBF\xBD" "b");
 }
 
-TEST(AnswerMessages, ARejectionWithoutAnErrorStillHasAMessage)
+TEST(ResultAndEventJSON, ARejectionWithoutAnErrorStillHasAMessage)
 {
     CallResult bare{JSValue(1), "X", "y", false, false, std::nullopt, std::nullopt};
     EXPECT_EQ(nlohmann::json::parse(resultMessageJSON(bare))["error"],
@@ -73,7 +73,7 @@ TEST(AnswerMessages, ARejectionWithoutAnErrorStillHasAMessage)
 
 // A file's contents as a long string: referenced in place, with the short
 // text around it copied, and the same text as the one-string form.
-TEST(AnswerMessages, LongStringsAreReferencedNotCopied)
+TEST(ResultAndEventJSON, LongStringsAreReferencedNotCopied)
 {
     const std::string contents(3 * JSONPieces::referenceFrom, 'Q');
     CallResult read{JSValue("r"), "Filesystem", "readFile", true, false, JSObject{{"data", contents}}, std::nullopt};

@@ -1,10 +1,10 @@
-#include "Runtime/Http/ScalarText.h"
+#include "Runtime/Http/HttpValueText.h"
 
 #include <fmt/format.h>
 
 namespace vek {
 
-std::optional<std::string> scalarText(const JSValue& value)
+std::optional<std::string> httpValueText(const JSValue& value)
 {
     if (const auto* text = value.asString()) {
         return *text;

@@ -1,4 +1,4 @@
-#include "Runtime/AnswerMessages.h"
+#include "Runtime/ResultAndEventJSON.h"
 
 #include <string_view>
 

@@ -3,8 +3,6 @@
 #include "Platform/Foundation/JSValue.h"
 
 #include <cstddef>
-#include <expected>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,11 +43,13 @@ private:
     std::size_t size_ = 0;
 };
 
-// JSON text of JS values, written and read in one pass with long strings
-// copied (or referenced) in bulk: a general JSON library costs several times
-// the transfer itself for a string of many megabytes. Same forms as
-// toJSON/fromJSON: a date is written {"$date": milliseconds}, an integer stays an
-// integer, a number that is not finite is written as null.
+// JSON text of JS values, written in one pass with long strings copied (or
+// referenced) in bulk. For an answer carrying 32 MiB of Base64 (bench/json)
+// nlohmann-json takes about three times as long to write the text into one
+// string; the pieces, which reference the payload, take a tenth of that
+// string's time. Same forms as toJSON/fromJSON: a date is written
+// {"$date": milliseconds}, an integer stays an integer, a number that is not
+// finite is written as null.
 //
 // Writing replaces text that is not UTF-8 with U+FFFD, one for each maximal
 // ill-formed part (a cut sequence is one, a byte that cannot start or continue
@@ -61,24 +61,5 @@ void appendJSONString(std::string& out, std::string_view text);
 void appendJSON(JSONPieces& out, const JSValue& value);
 void appendJSON(JSONPieces& out, const JSObject& object);
 void appendJSONString(JSONPieces& out, std::string_view text);
-
-// Reads one JSON value (surrounded by optional white space). Nesting deeper
-// than `maxDepth` is refused rather than risking the stack, and so is a string
-// that is not UTF-8: JSON text is UTF-8. `dates` as for fromJSON; without it
-// the text is read in the bridge's form, as the page's messages are.
-[[nodiscard]] std::expected<JSValue, std::string> parseJSONText(std::string_view text, std::size_t maxDepth = 256);
-[[nodiscard]] std::expected<JSValue, std::string> parseJSONText(std::string_view text, JSONDates dates,
-                                                                std::size_t maxDepth = 256);
-
-// A value read as parseJSONText reads it, with the text of one member of the
-// top-level object as it stands in the source (a number's own digits, a
-// string with its quotes and escapes): the last one of that key, as the value
-// keeps the last. None when the value is no object or has no such member.
-struct JSONWithMemberText {
-    JSValue value;
-    std::optional<std::string_view> memberText;
-};
-[[nodiscard]] std::expected<JSONWithMemberText, std::string> parseJSONTextKeepingMember(
-    std::string_view text, std::string_view key, JSONDates dates = JSONDates::bridge, std::size_t maxDepth = 256);
 
 }  // namespace vek

@@ -2,14 +2,15 @@
 
 #include "Runtime/BridgeTransport.h"
 #include "Runtime/CallResult.h"
-#include "Platform/Foundation/JSONText.h"
+#include "Platform/Foundation/JSONTextWriter.h"
 
 #include <string>
 
 namespace vek {
 
-// The bridge's answers as JSON objects, the form both the page's client and
-// the simulator's output lines carry:
+// The JSON text of what the bridge sends: the result of a call and a plugin's
+// event, in the form both the page's client and the simulator's output lines
+// carry:
 //   {"type":"result","id":ID,"success":B,"keepAlive":B,"data":{..}}  (no "data" when none)
 //   {"type":"result","id":ID,"success":false,"keepAlive":B,"error":{"message":S,"code":S,"data":{..}}}
 //   {"type":"event","plugin":P,"event":E,"data":{..},"retained":B}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Platform/Foundation/JSValue.h"
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vek {
+
+// Reads one JSON value (surrounded by optional white space) in one pass, the
+// runs of a string that need no unescaping copied in bulk; an integer stays an
+// integer. For an answer carrying 32 MiB of Base64 (bench/json) nlohmann-json
+// takes about twelve times as long; simdjson parses it in a third of the time
+// into a document of its own, and takes longer than this once the payload is
+// copied out of it into a string of the caller's, as a JSValue holds it. Nesting deeper than `maxDepth` is refused rather than risking the
+// stack, and so is a string that is not UTF-8: JSON text is UTF-8. `dates` as
+// for fromJSON; without it the text is read in the bridge's form, as the
+// page's messages are.
+[[nodiscard]] std::expected<JSValue, std::string> parseJSONText(std::string_view text, std::size_t maxDepth = 256);
+[[nodiscard]] std::expected<JSValue, std::string> parseJSONText(std::string_view text, JSONDates dates,
+                                                                std::size_t maxDepth = 256);
+
+// A value read as parseJSONText reads it, with the text of one member of the
+// top-level object as it stands in the source (a number's own digits, a
+// string with its quotes and escapes): the last one of that key, as the value
+// keeps the last. None when the value is no object or has no such member.
+struct JSONWithMemberText {
+    JSValue value;
+    std::optional<std::string_view> memberText;
+};
+[[nodiscard]] std::expected<JSONWithMemberText, std::string> parseJSONTextKeepingMember(
+    std::string_view text, std::string_view key, JSONDates dates = JSONDates::bridge, std::size_t maxDepth = 256);
+
+}  // namespace vek

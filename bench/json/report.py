@@ -1,0 +1,49 @@
+"""Reads the JSON report of json_text (Google Benchmark, with repetitions) on
+standard input and prints each writer and reader as min/median/max over the
+repetitions, then the shell's figures against each library's."""
+
+import json
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+from benchstats import Samples, ratio_line, report  # noqa: E402
+
+LABELS = {
+    "write/ours": "write, ours (one string)",
+    "write/ours-pieces": "write, ours (bridge pieces)",
+    "write/nlohmann": "write, nlohmann-json",
+    "read/ours": "read, ours",
+    "read/nlohmann": "read, nlohmann-json",
+    "read/simdjson": "read, simdjson (its document)",
+    "read/simdjson-copied": "read, simdjson + payload copied out",
+}
+
+
+def main():
+    results = json.load(sys.stdin)
+    samples = {}
+    for run in results["benchmarks"]:
+        if run.get("run_type") != "iteration" or run.get("error_occurred"):
+            continue
+        name = run["run_name"]
+        if name not in samples:
+            samples[name] = Samples(LABELS.get(name, name) + " (32 MiB Base64)", "ms")
+        samples[name].add(run["real_time"])
+    for name in LABELS:
+        if name in samples:
+            print(report(samples[name], width=60))
+    print()
+    for ours, peer in (("write/ours", "write/nlohmann"), ("write/ours-pieces", "write/nlohmann"),
+                       ("read/ours", "read/nlohmann"), ("read/ours", "read/simdjson"),
+                       ("read/ours", "read/simdjson-copied")):
+        if ours in samples and peer in samples:
+            print(ratio_line(samples[ours], samples[peer], width=60))
+    missing = [name for name in LABELS if name not in samples]
+    if missing:
+        print("not measured: " + ", ".join(missing))
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
