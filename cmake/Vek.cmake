@@ -4,8 +4,8 @@ function(vek_warnings target)
     -Wno-missing-field-initializers)
 endfunction()
 
-# The product's code (its libraries and the shell) also keeps names apart and
-# converts between number types only where it says so.
+# The product's code (its libraries and the shell), its tests and benchmarks
+# also keep names apart and convert between number types only where they say so.
 function(vek_strict_warnings target)
   target_compile_options(${target} PRIVATE -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast)
 endfunction()
@@ -60,6 +60,7 @@ function(vek_unit_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   vek_warnings(${name})
+  vek_strict_warnings(${name})
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 endfunction()

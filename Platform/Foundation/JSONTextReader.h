@@ -13,9 +13,10 @@ namespace vek {
 // Reads one JSON value (surrounded by optional white space) in one pass, the
 // runs of a string that need no unescaping copied in bulk; an integer stays an
 // integer. For an answer carrying 32 MiB of Base64 (bench/json) nlohmann-json
-// takes about twelve times as long; simdjson parses it in a third of the time
-// into a document of its own, and takes longer than this once the payload is
-// copied out of it into a string of the caller's, as a JSValue holds it. Nesting deeper than `maxDepth` is refused rather than risking the
+// takes more than ten times as long; simdjson parses it in a third or a
+// quarter of the time into a document of its own, and takes about as long as
+// this, or longer, once the payload is copied out of it into a string of the
+// caller's, as a JSValue holds it. Nesting deeper than `maxDepth` is refused rather than risking the
 // stack, and so is a string that is not UTF-8: JSON text is UTF-8. `dates` as
 // for fromJSON; without it the text is read in the bridge's form, as the
 // page's messages are.

@@ -45,8 +45,8 @@ private:
 
 // JSON text of JS values, written in one pass with long strings copied (or
 // referenced) in bulk. For an answer carrying 32 MiB of Base64 (bench/json)
-// nlohmann-json takes about three times as long to write the text into one
-// string; the pieces, which reference the payload, take a tenth of that
+// nlohmann-json takes three to four times as long to write the text into one
+// string; the pieces, which reference the payload, take about a tenth of that
 // string's time. Same forms as toJSON/fromJSON: a date is written
 // {"$date": milliseconds}, an integer stays an integer, a number that is not
 // finite is written as null.

@@ -82,7 +82,7 @@ void BM_ReadFileBase64(benchmark::State& state)
             break;
         }
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fileSize));
 }
 BENCHMARK(BM_ReadFileBase64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -97,7 +97,7 @@ void BM_ReadFileInChunks(benchmark::State& state)
             [&](vek::CallResult result) { pieces += result.keepAlive ? 1 : 0; });
         fixture().plugin->readFileInChunks(pluginCall);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fileSize));
     state.counters["pieces/s"] = benchmark::Counter(static_cast<double>(pieces), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReadFileInChunks)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();

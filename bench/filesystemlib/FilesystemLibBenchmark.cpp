@@ -90,7 +90,9 @@ void ChunkedRead(benchmark::State& state)
         std::int64_t total = 0;
         bool failed = false;
         auto cancellable = publisher->sink([&](const auto& completion) { failed = !completion.isFinished(); },
-                                           [&](vek::VEKFILEEncodingValueMapper value) { total += value.bytes()->size(); });
+                                           [&](vek::VEKFILEEncodingValueMapper value) {
+                                               total += static_cast<std::int64_t>(value.bytes()->size());
+                                           });
         if (failed || total != fileSize) {
             state.SkipWithError("chunked read did not deliver the whole file");
             return;
@@ -125,7 +127,9 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
-            if (auto it = run.counters.find("MB/s"); it != run.counters.end() && run.run_type == Run::RT_Iteration) {
+            // One rate per benchmark: each run's, or with repetitions the median's.
+            const bool counts = run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "median";
+            if (auto it = run.counters.find("MB/s"); it != run.counters.end() && counts) {
                 rates.emplace_back(run.benchmark_name(), it->second.value);
             }
         }

@@ -58,8 +58,7 @@ TEST(AppTemplateTest, WritesANewAppAndRefusesAFolderWithFiles)
     auto named = writeNewApp(tmp / "b", {std::string("org.example.B"), std::string("<Tag> & \"q\"")});
     ASSERT_TRUE(named.has_value()) << named.error();
     EXPECT_FALSE(named->appIdDerived);
-    std::ifstream html(tmp / "b" / "www" / "index.html");
-    const std::string text((std::istreambuf_iterator<char>(html)), std::istreambuf_iterator<char>());
+    const std::string text = test::contentsOf(tmp / "b" / "www" / "index.html");
     EXPECT_NE(text.find("<title>&lt;Tag&gt; &amp; &quot;q&quot;</title>"), std::string::npos);
     EXPECT_EQ(text.find("@DISPLAY_NAME@"), std::string::npos);
 
@@ -166,8 +165,7 @@ TEST(AppBundleTest, StagedPackageNeedsAVersionAndLaysOutTheApp)
     EXPECT_FALSE(installed->devUrl.has_value());
     EXPECT_TRUE(fs::is_regular_file(*installed->icon));
 
-    std::ifstream control(root / "DEBIAN" / "control");
-    const std::string text((std::istreambuf_iterator<char>(control)), std::istreambuf_iterator<char>());
+    const std::string text = test::contentsOf(root / "DEBIAN" / "control");
     EXPECT_NE(text.find("Package: org.example.notes\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Version: 1.2.3\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Depends: vekshell (>= 0.1.0)\n"), std::string::npos) << text;

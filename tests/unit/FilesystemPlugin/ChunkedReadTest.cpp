@@ -124,7 +124,8 @@ TEST_F(ChunkedReadTest, Base64PiecesJoinIntoTheTextOfTheWholeFile)
         contents.push_back(static_cast<char>(i * 31 + 7));
     }
     sandbox_.write(sandbox_.documents() / "data.bin", contents);
-    const std::string whole = base64Encode(Data(contents.begin(), contents.end()));
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(contents.data());
+    const std::string whole = base64Encode(Data(bytes, bytes + contents.size()));
     for (const int chunkSize : {1, 2, 5, 64, 998, 4096}) {
         const auto results = read({{"path", "data.bin"}, {"chunkSize", chunkSize}});
         std::string joined;

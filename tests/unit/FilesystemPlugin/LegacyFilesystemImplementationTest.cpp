@@ -6,6 +6,7 @@
 #include "Platform/Foundation/URLSession/URLError.h"
 #include "Platform/Foundation/URLSession/URLSessionConfiguration.h"
 #include "tests/unit/Support/TemporaryDirectory.h"
+#include "tests/unit/Support/Settled.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -13,17 +14,14 @@
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <mutex>
-#include <sstream>
 
 namespace vek {
 namespace {
 
-using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 // Every request any default-configured session sends in this test program.
@@ -62,14 +60,6 @@ public:
 };
 [[maybe_unused]] const auto* const observeRequests = ::testing::AddGlobalTestEnvironment(new ObserveRequests);
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void writeFile(const fs::path& path, const std::string& text)
 {
     fs::create_directories(path.parent_path());
@@ -84,32 +74,22 @@ std::string fileURL(const fs::path& path)
 // A call whose settlement a test can wait for.
 struct Call {
     std::shared_ptr<PluginCall> call;
-    std::mutex mutex;
-    std::condition_variable settled;
-    std::optional<CallResult> result;
+    test::Settled<CallResult> result;
 
     explicit Call(JSObject options)
     {
         call = std::make_shared<PluginCall>(JSValue(1), "Filesystem", "downloadFile", std::move(options),
-                                            [this](CallResult r) {
-                                                std::lock_guard lock(mutex);
-                                                result = std::move(r);
-                                                settled.notify_all();
-                                            });
+                                            [this](CallResult r) { result.set(std::move(r)); });
     }
 
     CallResult wait()
     {
-        std::unique_lock lock(mutex);
-        EXPECT_TRUE(settled.wait_for(lock, 20s, [&] { return result.has_value(); })) << "the call was not settled";
-        return result.value_or(CallResult{});
+        auto settled = result.wait();
+        EXPECT_TRUE(settled.has_value()) << "the call was not settled";
+        return settled.value_or(CallResult{});
     }
 
-    bool isSettled()
-    {
-        std::lock_guard lock(mutex);
-        return result.has_value();
-    }
+    bool isSettled() { return result.now().has_value(); }
 };
 
 struct Logged {
@@ -195,7 +175,7 @@ TEST_F(DownloadTest, StoresIntoTheMappedDirectoryCreatingFolders)
         ASSERT_TRUE(result.success) << c.directory.value_or("(none)");
         const fs::path stored = c.base / path;
         EXPECT_EQ(result.data, (JSObject{{"path", fileURL(stored)}}));
-        EXPECT_EQ(readFile(stored).size(), 70000u);
+        EXPECT_EQ(test::contentsOf(stored).size(), 70000u);
     }
     const auto lines = log_.all();
     ASSERT_GE(lines.size(), 2u);
@@ -212,7 +192,7 @@ TEST_F(DownloadTest, ReplacesAnExistingFileOrFolder)
     for (const std::string path : {"old.bin", "folder"}) {
         auto result = download({{"url", url("/size/10")}, {"path", path}, {"progress", true}});
         ASSERT_TRUE(result.success) << path;
-        EXPECT_EQ(readFile(documents_ / path).size(), 10u);
+        EXPECT_EQ(test::contentsOf(documents_ / path).size(), 10u);
     }
     const auto lines = log_.all();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "File already exists. Attempting to remove file before writing."),
@@ -241,7 +221,7 @@ TEST_F(DownloadTest, FailedDownloadsStoreNothingAndKeepWhatWasThere)
             writeFile(documents_ / "kept.txt", "keep me");
             auto result = download({{"url", c.url}, {"path", "kept.txt"}, {"progress", progress}});
             expectRejected(result, c.message, "DOWNLOAD");
-            EXPECT_EQ(readFile(documents_ / "kept.txt"), "keep me");
+            EXPECT_EQ(test::contentsOf(documents_ / "kept.txt"), "keep me");
             auto lines = log_.all();
             ASSERT_FALSE(lines.empty());
             EXPECT_EQ(lines.back().rfind(c.logStart, 0), 0u) << lines.back();
@@ -299,7 +279,7 @@ TEST_F(DownloadTest, RequestCarriesMethodHeadersParamsAndBody)
                          {"params", JSObject{{"q", "x y&z"}}}};
         options.insert(c.extra.begin(), c.extra.end());
         ASSERT_TRUE(download(options).success) << c.method;
-        auto echo = nlohmann::json::parse(readFile(documents_ / "echo.json"));
+        auto echo = nlohmann::json::parse(test::contentsOf(documents_ / "echo.json"));
         EXPECT_EQ(echo["method"], c.method);
         EXPECT_EQ(echo["target"], "/echo/a%20b?q=x%20y%26z");
         EXPECT_EQ(echo["headers"]["X-Custom"], "v");
@@ -313,12 +293,12 @@ TEST_F(DownloadTest, CookiesOfSuccessfulResponsesAreSentBack)
                           {"path", "c.txt"}})
                     .success);
     ASSERT_TRUE(download({{"url", url("/echo")}, {"path", "echo.json"}}).success);
-    auto echo = nlohmann::json::parse(readFile(documents_ / "echo.json"));
+    auto echo = nlohmann::json::parse(test::contentsOf(documents_ / "echo.json"));
     EXPECT_EQ(echo["headers"]["Cookie"], "b=2; a=1");
     ASSERT_TRUE(download({{"url", url("/size/1")}, {"path", "s.bin"}}).success);
     ASSERT_TRUE(download({{"url", url("/echo")}, {"path", "echo.json"}, {"headers", JSObject{{"Cookie", "own=1"}}}})
                     .success);
-    echo = nlohmann::json::parse(readFile(documents_ / "echo.json"));
+    echo = nlohmann::json::parse(test::contentsOf(documents_ / "echo.json"));
     EXPECT_EQ(echo["headers"]["Cookie"], "own=1") << "the caller's own Cookie header wins";
 }
 
@@ -429,7 +409,7 @@ TEST_F(DownloadTest, RefusesMissingAndEscapingPathsBeforeAnyRequest)
         Call call(options);
         ASSERT_TRUE(implementation_->downloadFile(call.call, {}, config_, log_.sink()).has_value());
         ASSERT_TRUE(call.isSettled()) << "settled before returning";
-        expectRejected(*call.result, "Invalid file path", std::nullopt);
+        expectRejected(*call.result.now(), "Invalid file path", std::nullopt);
         EXPECT_TRUE(sentRequests().matching(marker).empty()) << path.value_or("(none)");
     }
     EXPECT_FALSE(fs::exists(root_ / "escape.txt"));
@@ -465,8 +445,8 @@ TEST_F(DownloadTest, MalformedRequestsAnswerAnErrorAndLeaveTheCallToTheCaller)
     Call body({{"path", "a.txt"}, {"url", url("/size/1?body")}, {"data", JSArray{std::numeric_limits<double>::quiet_NaN()}}});
     ASSERT_TRUE(implementation_->downloadFile(body.call, {}, config_, log_.sink()).has_value());
     ASSERT_TRUE(body.isSettled());
-    expectRejected(*body.result, "The request body can't be written as JSON.", "vek.HttpRequest");
-    EXPECT_EQ(body.result->error->cause, "The request body can't be written as JSON.");
+    expectRejected(*body.result.now(), "The request body can't be written as JSON.", "vek.HttpRequest");
+    EXPECT_EQ(body.result.now()->error->cause, "The request body can't be written as JSON.");
     EXPECT_TRUE(sentRequests().matching("body").empty());
 }
 
@@ -504,8 +484,8 @@ TEST_F(CompletionTest, AFailedMoveKeepsTheExistingFileOrFolder)
         EXPECT_EQ(result.error->message.rfind("Unable to download file: Couldn't move", 0), 0u) << result.error->message;
         EXPECT_EQ(result.error->code, "DOWNLOAD");
     }
-    EXPECT_EQ(readFile(documents_ / "existing.txt"), "old");
-    EXPECT_EQ(readFile(documents_ / "dir" / "inner.txt"), "inner");
+    EXPECT_EQ(test::contentsOf(documents_ / "existing.txt"), "old");
+    EXPECT_EQ(test::contentsOf(documents_ / "dir" / "inner.txt"), "inner");
     EXPECT_EQ(std::distance(fs::directory_iterator(documents_), fs::directory_iterator()), 2);
 }
 
@@ -533,14 +513,14 @@ TEST_F(CompletionTest, EachWayOutHasItsMessageAndCode)
         auto result = complete(c.path, c.withLocation ? temporaryFile("body") : std::nullopt, c.response, c.error);
         if (c.messageStart.empty()) {
             EXPECT_TRUE(result.success);
-            EXPECT_EQ(readFile(documents_ / c.path), "body");
+            EXPECT_EQ(test::contentsOf(documents_ / c.path), "body");
             continue;
         }
         ASSERT_FALSE(result.success) << c.messageStart;
         EXPECT_EQ(result.error->message.rfind(c.messageStart, 0), 0u) << result.error->message;
         EXPECT_EQ(result.error->code, c.code);
     }
-    EXPECT_EQ(readFile(documents_ / "plain"), "a file where a folder should be");
+    EXPECT_EQ(test::contentsOf(documents_ / "plain"), "a file where a folder should be");
 }
 
 }  // namespace

@@ -19,13 +19,13 @@ bool callAndWait(GDBusConnection* connection, const char* destination, const cha
     g_dbus_connection_call(
         connection, destination, path, interface, method, nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* answer = static_cast<Answer*>(data);
+            auto* pending = static_cast<Answer*>(data);
             GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-            answer->ok = reply != nullptr;
+            pending->ok = reply != nullptr;
             if (reply != nullptr) {
                 g_variant_unref(reply);
             }
-            answer->done = true;
+            pending->done = true;
         },
         &answer);
     // Longer than the call's own time limit: the callback never outlives `answer`.

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "Platform/Foundation/FileManager.h"
 #include "VEKFilesystemLib/VEKFILEManager.h"
@@ -11,16 +15,47 @@
 
 namespace vek::test {
 
-// A sandbox under a temporary data root, with its standard directories made as at
-// start-up, and the file service over it.
+// A sandbox below a fresh temporary folder, at <folder>/sandbox so that a test
+// can put things beside it, for one application id. The standard directories
+// are made by the file managers it makes, as at start-up.
+class Sandbox {
+public:
+    explicit Sandbox(std::string applicationId = "dev.vekshell.test") : layout_{std::move(applicationId), root_} {}
+
+    template <class Manager = FileManager>
+    [[nodiscard]] std::shared_ptr<const Manager> makeFileManager() const
+    {
+        auto manager = std::make_shared<const Manager>(layout_);
+        EXPECT_TRUE(manager->createStandardDirectories().has_value());
+        return manager;
+    }
+
+    [[nodiscard]] const TemporaryDirectory& folder() const noexcept { return folder_; }
+    [[nodiscard]] const std::string& root() const noexcept { return root_; }
+    [[nodiscard]] std::filesystem::path documents() const { return std::filesystem::path(root_) / "Documents"; }
+    [[nodiscard]] const SandboxLayout& layout() const noexcept { return layout_; }
+
+    // Writes a file (and its missing folders) at an absolute path.
+    void write(const std::filesystem::path& path, std::string_view contents) const
+    {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << contents;
+    }
+
+private:
+    TemporaryDirectory folder_;
+    std::string root_ = folder_ / "sandbox";
+    SandboxLayout layout_;
+};
+
+// A test with a sandbox of the application "app" and the file service over it.
 class SandboxTest : public ::testing::Test {
 protected:
-    TemporaryDirectory dir;
-    std::string root = dir / "sandbox";
-    std::shared_ptr<const FileManager> fileManager = std::make_shared<FileManager>(SandboxLayout{"app", root});
+    Sandbox sandbox{"app"};
+    const TemporaryDirectory& dir = sandbox.folder();
+    const std::string& root = sandbox.root();
+    std::shared_ptr<const FileManager> fileManager = sandbox.makeFileManager();
     VEKFILEManager service{fileManager};
-
-    void SetUp() override { ASSERT_TRUE(fileManager->createStandardDirectories()); }
 
     std::string documents(const std::string& relative = "") const { return root + "/Documents/" + relative; }
 

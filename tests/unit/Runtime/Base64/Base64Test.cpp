@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,7 +15,8 @@ namespace {
 
 Data bytesOf(std::string_view text)
 {
-    return Data(text.begin(), text.end());
+    const auto* first = reinterpret_cast<const std::uint8_t*>(text.data());
+    return Data(first, first + text.size());
 }
 
 std::string textOf(const Data& bytes)

@@ -4,23 +4,19 @@
 #include "Platform/Foundation/URLSession/URLSessionDownloadTask.h"
 #include "tests/unit/Support/LoopbackServerTest.h"
 #include "tests/unit/Support/TemporaryDirectory.h"
+#include "tests/unit/Support/Settled.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <sstream>
 
 namespace vek {
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr std::int64_t now = 1'700'000'000;
 
@@ -324,9 +320,7 @@ protected:
         URLSessionConfiguration configuration;
         configuration.temporaryDirectory = root_.string();
         auto session = URLSession::create(configuration);
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::optional<Outcome> outcome;
+        test::Settled<Outcome> outcome;
         auto task = session->downloadTask(std::move(request), [&](const std::optional<URL>& location,
                                                                   const std::shared_ptr<const HTTPURLResponse>& response,
                                                                   const std::optional<Error>& error) {
@@ -340,19 +334,14 @@ protected:
                 }
             }
             if (location) {
-                std::ifstream in(location->path());
-                std::stringstream text;
-                text << in.rdbuf();
-                result.body = text.str();
+                result.body = test::contentsOf(location->path());
             }
-            std::lock_guard lock(mutex);
-            outcome = std::move(result);
-            changed.notify_all();
+            outcome.set(std::move(result));
         });
         task->resume();
-        std::unique_lock lock(mutex);
-        EXPECT_TRUE(changed.wait_for(lock, 20s, [&] { return outcome.has_value(); })) << "no outcome for " << url;
-        return outcome.value_or(Outcome{.failed = true});
+        auto settled = outcome.wait();
+        EXPECT_TRUE(settled.has_value()) << "no outcome for " << url;
+        return settled.value_or(Outcome{.failed = true});
     }
 
     Outcome setCookies(const std::vector<std::string>& fields, const std::string& then = "")

@@ -19,9 +19,7 @@
 #include <cstring>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,14 +27,6 @@ namespace vek {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Records what a session tells it, in order, checking that it runs on the delegate queue.
 class RecordingDelegate final : public URLSessionDelegate {
@@ -61,7 +51,7 @@ public:
         std::lock_guard lock(mutex);
         checkQueue();
         order.push_back("finish");
-        body = readFile(location.path());
+        body = test::contentsOf(location.path());
         status = task.response() ? task.response()->statusCode() : 0;
         finishedLocation = location.path();
         struct stat info {};
@@ -398,7 +388,7 @@ TEST_F(URLSessionTest, CompletionHandlerGetsTheFileWhileItExists)
                            const std::optional<Error>& error) {
                            std::lock_guard lock(mutex);
                            onQueue = session->delegateQueue().isCurrent();
-                           body = location && !error ? readFile(location->path()) : "";
+                           body = location && !error ? test::contentsOf(location->path()) : "";
                            status = response ? response->statusCode() : 0;
                            done = true;
                            changed.notify_all();

@@ -89,18 +89,18 @@ public:
             from, registrations.back().service.c_str(), "/org/unifiedpush/Connector", "org.unifiedpush.Connector1",
             method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
-                auto* answer = static_cast<Answer*>(data);
+                auto* pending = static_cast<Answer*>(data);
                 GError* error = nullptr;
                 GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
                 if (reply == nullptr) {
                     gchar* remote = g_dbus_error_get_remote_error(error);
-                    answer->error = remote ? remote : "failed";
+                    pending->error = remote ? remote : "failed";
                     g_free(remote);
                     g_clear_error(&error);
                 } else {
                     g_variant_unref(reply);
                 }
-                answer->done = true;
+                pending->done = true;
             },
             &answer);
         EXPECT_TRUE(runMainQueueUntil([&] { return answer.done; }));
