@@ -54,6 +54,7 @@ package: build-release
 	@ls build/release/vekshell_*.deb
 
 bench: build-release
+	@scripts/install-deps --bench
 	@scripts/run-benchmarks build/release
 
 tsan: deps

@@ -1,5 +1,6 @@
 #include "App/Commands.h"
 #include "App/Notifications/PushCommand.h"
+#include "App/StandardStreams.h"
 #include "App/WindowProgram.h"
 
 #include <cstdio>
@@ -37,6 +38,7 @@ void printUsage(std::FILE* to)
 
 int main(int argc, char** argv)
 {
+    vek::openMissingStandardStreams();
     if (argc < 2) {
         printUsage(stderr);
         return vek::usageStatus;

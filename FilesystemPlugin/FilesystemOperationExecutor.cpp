@@ -4,8 +4,13 @@
 
 #include "FilesystemPlugin/VEKFileStructures+Converters.h"
 #include "Platform/Foundation/FoundationError.h"
+#include "Platform/Foundation/PosixError.h"
 #include "Runtime/Base64/Base64.h"
+#include "Runtime/Base64/UnwrittenText.h"
+#include "VEKFilesystemLib/URL+Extension.h"
 
+#include <atomic>
+#include <cerrno>
 #include <limits>
 
 namespace vek {
@@ -32,25 +37,48 @@ std::string contentText(VEKFILEEncodingValueMapper&& contents)
 }
 
 // The Base64 text of a file's range, encoded piece by piece as it is read: the bytes of
-// the file are never all held beside their text, and the text, reserved at the size
-// the file has, is written once.
+// the file are never all held beside their text. The text is sized once to what the file
+// holds; pieces the file service reads at once are encoded straight into their places in
+// it, from the reading thread, and what comes after them is appended.
 std::expected<std::string, FileServiceError> readAsBase64(const VEKFILEService& service,
                                                           const FilesystemOperation::ReadFile& read)
 {
-    // Whole groups of three bytes, so that the pieces' texts join; large enough for the
-    // encoder to share a piece among its threads.
-    constexpr std::size_t pieceSize = std::size_t{3} << 22;
+    // Whole groups of three bytes, so that each piece's text has a place of its own; small
+    // enough to stay in a core's cache between its read and its encoding.
+    constexpr std::size_t pieceSize = std::size_t{3} << 18;
     std::string text;
-    auto done = service.readEntireFileInPieces(
+    bool sized = false;
+    std::atomic<std::uint64_t> placedBytes{0};
+    bool appending = false;
+    auto done = service.readEntireFileInPlacedPieces(
         read.url, read.offset, read.length, pieceSize,
         [&](std::uint64_t size) {
             if (size < std::numeric_limits<std::size_t>::max() / 2) {
-                text.reserve(base64EncodedLength(static_cast<std::size_t>(size)));
+                text = unwrittenText(base64EncodedLength(static_cast<std::size_t>(size)));
+                sized = true;
             }
         },
-        [&](std::span<const std::uint8_t> piece) { base64Append(text, piece); });
+        [&](std::uint64_t position, std::span<const std::uint8_t> piece) {
+            if (sized) {
+                base64EncodeInto(piece, text.data() + position / 3 * 4);
+            }
+            placedBytes += piece.size();
+        },
+        [&](std::span<const std::uint8_t> piece) {
+            if (!appending) {
+                text.resize(placedBytes / 3 * 4);
+                appending = true;
+            }
+            base64Append(text, piece);
+        });
     if (!done) {
         return std::unexpected(std::move(done.error()));
+    }
+    if (placedBytes > 0 && !sized) {
+        return std::unexpected(FileServiceError(posixError(EFBIG, "read", urlPath(read.url))));
+    }
+    if (!appending) {
+        text.resize(placedBytes / 3 * 4);
     }
     return text;
 }

@@ -33,8 +33,9 @@ PluginIdentity FilesystemPlugin::identity()
             PluginMethod("mkdir", "promise"),
             PluginMethod("rmdir", "promise"),
             PluginMethod("readdir", "promise"),
-            PluginMethod("getUri", "promise"),
-            PluginMethod("stat", "promise"),
+            // A few system calls on local folders each.
+            PluginMethod("getUri", "promise", PluginMethodPace::quick),
+            PluginMethod("stat", "promise", PluginMethodPace::quick),
             PluginMethod("rename", "promise"),
             PluginMethod("copy", "promise"),
             PluginMethod("checkPermissions", "promise"),

@@ -39,7 +39,8 @@ void Bridge::registerPlugin(PluginPtr plugin)
     // The name is taken before `plugin` is moved into the entry.
     std::string name = plugin->jsName();
     std::lock_guard lock(mutex_);
-    plugins_.insert_or_assign(std::move(name), Entry{std::move(plugin), std::move(queue)});
+    plugins_.insert_or_assign(std::move(name),
+                              Entry{std::move(plugin), std::move(queue), std::make_shared<Backlogged>()});
 }
 
 PluginPtr Bridge::plugin(std::string_view jsName) const
@@ -59,20 +60,20 @@ std::vector<std::string> Bridge::pluginNames() const
     return names;
 }
 
-void Bridge::handleMessage(std::string_view text)
+void Bridge::handleMessage(std::string_view text, Backlog backlog)
 {
-    handleParsed(parseCallMessage(text));
+    handleParsed(parseCallMessage(text), backlog);
 }
 
-void Bridge::handleMessage(const JSValue& message)
+void Bridge::handleMessage(const JSValue& message, Backlog backlog)
 {
-    handleParsed(parseCallMessage(message));
+    handleParsed(parseCallMessage(message), backlog);
 }
 
-void Bridge::handleParsed(std::expected<CallMessage, MalformedMessage> parsed)
+void Bridge::handleParsed(std::expected<CallMessage, MalformedMessage> parsed, Backlog backlog)
 {
     if (parsed) {
-        dispatch(std::move(*parsed));
+        dispatch(std::move(*parsed), backlog);
     } else {
         answerMalformed(std::move(parsed.error()));
     }
@@ -103,16 +104,18 @@ PluginCallPtr Bridge::makeCall(CallMessage message) const
                                         });
 }
 
-void Bridge::dispatch(CallMessage message)
+void Bridge::dispatch(CallMessage message, Backlog backlog)
 {
     auto call = makeCall(std::move(message));
     Entry entry;
+    std::shared_ptr<AnswerGathering> gathering;
     {
         std::lock_guard lock(mutex_);
         auto it = plugins_.find(call->pluginName());
         if (it != plugins_.end()) {
             entry = it->second;
         }
+        gathering = gathering_;
     }
     if (!entry.plugin) {
         call->unimplemented("\"" + call->pluginName() + "\" plugin is not implemented on linux");
@@ -121,20 +124,62 @@ void Bridge::dispatch(CallMessage message)
     if (handleListenerCall(call)) {
         return;
     }
-    const Plugin::Handler* handler =
-        entry.plugin->methodEntry(call->methodName()) ? entry.plugin->exportedMethod(call->methodName()) : nullptr;
+    const PluginMethod* method = entry.plugin->methodEntry(call->methodName());
+    const Plugin::Handler* handler = method != nullptr ? entry.plugin->exportedMethod(call->methodName()) : nullptr;
     if (handler == nullptr) {
         // Answered from the plugin's queue like its other calls, so that the page gets
         // this plugin's answers in the order it made the calls.
-        entry.queue->async([call] {
+        submitOther(entry, [call] {
             call->unimplemented("\"" + call->pluginName() + "." + call->methodName() + "()\" is not implemented on linux");
         });
         return;
     }
-    entry.queue->async([plugin = entry.plugin, handler, call] {
-        // `handler` belongs to `plugin`, which this block keeps alive.
+    // An idle queue has answered every earlier call of the plugin, and only
+    // this thread gives it more: running here keeps the order of answers.
+    if (backlog == Backlog::none && method->pace == PluginMethodPace::quick && entry.queue->isIdle()) {
         (*handler)(call);
+        return;
+    }
+    if (method->pace != PluginMethodPace::quick || !gathering) {
+        submitOther(entry, [plugin = entry.plugin, handler, call] {
+            // `handler` belongs to `plugin`, which this block keeps alive.
+            (*handler)(call);
+        });
+        return;
+    }
+    entry.backlogged->quick.fetch_add(1);
+    entry.queue->async([plugin = entry.plugin, handler, call, backlogged = entry.backlogged, gathering] {
+        backlogged->quick.fetch_sub(1);
+        if (!backlogged->held) {
+            gathering->hold();
+            backlogged->held = gathering;
+            backlogged->heldCalls = 0;
+        }
+        (*handler)(call);
+        // Held on only while another quick call is on its way; any other block
+        // lets go before it runs, and a long run is cut now and then so that
+        // the reader gets its answers as they come.
+        constexpr int longestRun = 64;
+        if (backlogged->quick.load() == 0 || ++backlogged->heldCalls >= longestRun) {
+            letGo(*backlogged);
+        }
     });
+}
+
+void Bridge::submitOther(const Entry& entry, std::function<void()> block)
+{
+    entry.queue->async([backlogged = entry.backlogged, block = std::move(block)] {
+        letGo(*backlogged);
+        block();
+    });
+}
+
+void Bridge::letGo(Backlogged& backlogged)
+{
+    if (auto held = std::move(backlogged.held)) {
+        backlogged.held = nullptr;
+        held->release();
+    }
 }
 
 bool Bridge::handleListenerCall(const PluginCallPtr& call)
@@ -208,6 +253,12 @@ void Bridge::log(std::string_view line)
     transport_->log(line);
 }
 
+void Bridge::gatherAnswers(std::shared_ptr<AnswerGathering> gathering)
+{
+    std::lock_guard lock(mutex_);
+    gathering_ = std::move(gathering);
+}
+
 void Bridge::setViewController(std::weak_ptr<UIViewController> viewController)
 {
     std::lock_guard lock(mutex_);
@@ -229,11 +280,11 @@ void Bridge::whenIdle(std::function<void()> done)
 
 void Bridge::drainRound(int roundsLeft, std::function<void()> done)
 {
-    std::vector<std::shared_ptr<SerialQueue>> queues;
+    std::vector<Entry> queues;
     {
         std::lock_guard lock(mutex_);
         for (const auto& [name, entry] : plugins_) {
-            queues.push_back(entry.queue);
+            queues.push_back(entry);
         }
     }
     auto self = shared_from_this();
@@ -252,8 +303,8 @@ void Bridge::drainRound(int roundsLeft, std::function<void()> done)
     }
     auto pending = std::make_shared<std::atomic<std::size_t>>(queues.size());
     auto finish = std::make_shared<decltype(afterQueues)>(std::move(afterQueues));
-    for (auto& queue : queues) {
-        queue->async([pending, finish] {
+    for (const auto& entry : queues) {
+        submitOther(entry, [pending, finish] {
             if (pending->fetch_sub(1) == 1) {
                 (*finish)();
             }

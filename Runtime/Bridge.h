@@ -8,6 +8,7 @@
 #include "Runtime/NotificationRouter.h"
 #include "Runtime/Plugin.h"
 
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <map>
@@ -19,10 +20,23 @@
 
 namespace vek {
 
+// A transport's way of writing several answers at once. The bridge holds it
+// while a plugin's queue runs quick calls one after another and releases it
+// before anything else runs there, so that nothing waits longer than a run of
+// quick calls. Called from the plugins' queues; holds nest.
+class AnswerGathering {
+public:
+    virtual ~AnswerGathering() = default;
+    virtual void hold() = 0;
+    virtual void release() = 0;
+};
+
 // Routes the page's calls to plugins and their answers back. Every plugin has
 // its own serial queue: its calls run there, one after another, in arrival
-// order. Every message is answered: unknown plugins and methods are settled as
-// unimplemented, malformed messages with an error.
+// order; a quick method (PluginMethodPace) runs at once on the calling thread
+// when its queue has nothing left to do, which keeps that order. Every message
+// is answered: unknown plugins and methods are settled as unimplemented,
+// malformed messages with an error. Messages come from one thread.
 class Bridge final : public BridgeProtocol, public std::enable_shared_from_this<Bridge> {
 public:
     // Makes a plugin attached to a bridge.
@@ -42,10 +56,14 @@ public:
     [[nodiscard]] PluginPtr plugin(std::string_view jsName) const;
     [[nodiscard]] std::vector<std::string> pluginNames() const;
 
+    // Whether the sender has further calls in hand behind this one: then even a
+    // quick method goes to its queue, which works while the sender reads on.
+    enum class Backlog { none, waiting };
+
     // A message from the page: JSON text, or the value already parsed.
-    void handleMessage(std::string_view text);
-    void handleMessage(const JSValue& message);
-    void dispatch(CallMessage message);
+    void handleMessage(std::string_view text, Backlog backlog = Backlog::none);
+    void handleMessage(const JSValue& message, Backlog backlog = Backlog::none);
+    void dispatch(CallMessage message, Backlog backlog = Backlog::none);
 
     // Runs `done` on the main queue once everything submitted so far to the
     // plugin queues and to the main queue has run, following work those
@@ -56,6 +74,9 @@ public:
     void resetListeners();
 
     void setViewController(std::weak_ptr<UIViewController> viewController);
+
+    // Answers of quick calls in a row on one queue are gathered through `gathering`.
+    void gatherAnswers(std::shared_ptr<AnswerGathering> gathering);
 
     // BridgeProtocol
     [[nodiscard]] std::shared_ptr<UIViewController> viewController() const override;
@@ -70,17 +91,31 @@ public:
 private:
     Bridge(InstanceConfiguration config, std::shared_ptr<BridgeTransport> transport);
 
+    // How a plugin's queue gathers answers: the quick calls it has been given
+    // and not yet started, so that its worker knows whether another follows
+    // the one it ran, and (on the worker only) the gathering it holds.
+    struct Backlogged {
+        std::atomic<int> quick{0};
+        std::shared_ptr<AnswerGathering> held;
+        int heldCalls = 0;  // answered since the hold was taken
+    };
+
     struct Entry {
         PluginPtr plugin;
         std::shared_ptr<SerialQueue> queue;
+        std::shared_ptr<Backlogged> backlogged;
     };
 
     [[nodiscard]] PluginCallPtr makeCall(CallMessage message) const;
-    void handleParsed(std::expected<CallMessage, MalformedMessage> parsed);
+    void handleParsed(std::expected<CallMessage, MalformedMessage> parsed, Backlog backlog);
     void answerMalformed(MalformedMessage malformed);
     // Listener bookkeeping the bridge answers itself; true when `call` was one.
     bool handleListenerCall(const PluginCallPtr& call);
     void drainRound(int roundsLeft, std::function<void()> done);
+    // Submits a block that is not a quick call to a plugin's queue; it lets
+    // go of the queue's hold before it runs.
+    static void submitOther(const Entry& entry, std::function<void()> block);
+    static void letGo(Backlogged& backlogged);
 
     InstanceConfiguration config_;
     std::shared_ptr<BridgeTransport> transport_;
@@ -89,6 +124,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, Entry, std::less<>> plugins_;
     std::weak_ptr<UIViewController> viewController_;
+    std::shared_ptr<AnswerGathering> gathering_;
     // plugin -> event -> number of listeners
     std::map<std::string, std::map<std::string, int>, std::less<>> listeners_;
     // plugin -> event -> events waiting for their first listener

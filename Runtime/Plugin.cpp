@@ -7,9 +7,10 @@
 
 namespace vek {
 
-PluginMethod::PluginMethod(std::string methodName, std::string_view returnTypeName)
+PluginMethod::PluginMethod(std::string methodName, std::string_view returnTypeName, PluginMethodPace methodPace)
     : name(std::move(methodName)),
-      returnType(returnTypeName == "callback" ? PluginReturnType::callback : PluginReturnType::promise)
+      returnType(returnTypeName == "callback" ? PluginReturnType::callback : PluginReturnType::promise),
+      pace(methodPace)
 {
 }
 

@@ -1,13 +1,22 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "Platform/Foundation/FileHandle.h"
+#include "Platform/Foundation/PosixError.h"
 #include "Platform/Foundation/SecurityScopedAccess.h"
 #include "Platform/Foundation/StringEncoding.h"
 #include "VEKFilesystemLib/URL+Extension.h"
@@ -25,6 +34,79 @@ template <class T>
 std::unexpected<FileServiceError> failure(T error)
 {
     return std::unexpected(FileServiceError(std::move(error)));
+}
+
+// Fills `buffer` from `at` in the file, retrying short and interrupted reads. The file
+// ending first is ENODATA.
+std::expected<void, Error> readAllAt(int descriptor, const std::string& path, std::span<std::uint8_t> buffer,
+                                     std::uint64_t at)
+{
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t got = ::pread(descriptor, buffer.data() + done, buffer.size() - done,
+                                    static_cast<off_t>(at + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return std::unexpected(posixError(got < 0 ? errno : ENODATA, "read", path));
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return {};
+}
+
+// Threads that read the pieces of one file at once; more share the memory bandwidth
+// without gaining.
+constexpr std::size_t maxPieceReaders = 8;
+
+// Hands pieces 0 .. count-1 of `pieceSize` bytes from `start` on to `placed`, read by a
+// few threads (this one among them) that each take the next piece not yet taken, into a
+// buffer of their own that they reuse: a piece is still in the reading core's cache
+// when `placed` takes it. Answers how many bytes went out: none when fewer than two
+// pieces or threads would share them.
+std::expected<std::uint64_t, Error> readPiecesAtOnce(int descriptor, const std::string& path, std::uint64_t start,
+                                                     std::size_t pieceSize, std::uint64_t count,
+                                                     const VEKFILEService::PlacedPiece& placed)
+{
+    const std::uint64_t hardware = std::max(1U, std::thread::hardware_concurrency());
+    const auto readers = static_cast<std::size_t>(std::min<std::uint64_t>({count, hardware, maxPieceReaders}));
+    if (readers < 2) {
+        return 0;
+    }
+    std::atomic<std::uint64_t> next{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::optional<Error>> errors(readers);
+    auto read = [&](std::size_t reader) {
+        auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(pieceSize);
+        for (std::uint64_t index = next++; index < count && !failed; index = next++) {
+            const std::uint64_t position = index * pieceSize;
+            if (auto got = readAllAt(descriptor, path, {buffer.get(), pieceSize}, start + position); !got) {
+                errors[reader] = std::move(got.error());
+                failed = true;
+                return;
+            }
+            placed(position, {buffer.get(), pieceSize});
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        helpers.reserve(readers - 1);
+        for (std::size_t reader = 1; reader < readers; ++reader) {
+            try {
+                helpers.emplace_back(read, reader);
+            } catch (const std::system_error&) {
+                break;  // no thread to be had: the pieces are shared among those there are
+            }
+        }
+        read(0);
+    }  // joins
+    for (auto& error : errors) {
+        if (error) {
+            return std::unexpected(std::move(*error));
+        }
+    }
+    return count * pieceSize;
 }
 
 }  // namespace
@@ -98,6 +180,14 @@ std::expected<void, FileServiceError> VEKFILEManager::readEntireFileInPieces(
     const std::function<void(std::uint64_t)>& expectedSize,
     const std::function<void(std::span<const std::uint8_t>)>& piece) const
 {
+    return readEntireFileInPlacedPieces(url, offset, length, pieceSize, expectedSize, nullptr, piece);
+}
+
+std::expected<void, FileServiceError> VEKFILEManager::readEntireFileInPlacedPieces(
+    const URL& url, std::int64_t offset, std::int64_t length, std::size_t pieceSize,
+    const std::function<void(std::uint64_t)>& expectedSize, const PlacedPiece& placed,
+    const std::function<void(std::span<const std::uint8_t>)>& piece) const
+{
     SecurityScopedAccess access(url);
     if (!fileManager_->fileExists(url)) {
         return fileNotFound(url);
@@ -126,8 +216,22 @@ std::expected<void, FileServiceError> VEKFILEManager::readEntireFileInPieces(
         }
     }
     std::uint64_t remaining = length >= 1 ? static_cast<std::uint64_t>(length) : UINT64_MAX;
-    const std::uint64_t expected = sized ? std::min(remaining, fileSize > start ? fileSize - start : 0) : 0;
+    std::uint64_t expected = sized ? std::min(remaining, fileSize > start ? fileSize - start : 0) : 0;
     expectedSize(expected);
+    if (placed) {
+        const std::uint64_t wholePieces = expected / pieceSize;
+        auto read = readPiecesAtOnce(handle->fileDescriptor(), urlPath(url), start, pieceSize, wholePieces, placed);
+        if (!read) {
+            return failure(std::move(read.error()));
+        }
+        if (*read > 0) {
+            if (auto sought = handle->seek(start + *read); !sought) {
+                return failure(std::move(sought.error()));
+            }
+            remaining -= *read;
+            expected -= *read;
+        }
+    }
     // One buffer for every piece. A file smaller than a piece gets a buffer one byte
     // larger than it, so that its first read already finds the end; should it have
     // grown, the buffer grows to a whole piece.

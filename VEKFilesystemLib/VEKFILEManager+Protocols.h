@@ -56,6 +56,21 @@ public:
         }
         return {};
     }
+    // Where readEntireFileInPieces may hand a piece out of order: its distance from the
+    // start of the range (a multiple of pieceSize) and its bytes.
+    using PlacedPiece = std::function<void(std::uint64_t position, std::span<const std::uint8_t>)>;
+    // readEntireFileInPieces, with the leading whole pieces (as many as the size known at
+    // the start holds) possibly handed to `placed` instead of `piece`: from several threads
+    // at once, in any order, each piece once, all of them before `piece` hears of the
+    // bytes after them. This version places nothing.
+    [[nodiscard]] virtual std::expected<void, FileServiceError> readEntireFileInPlacedPieces(
+        const URL& url, std::int64_t offset, std::int64_t length, std::size_t pieceSize,
+        const std::function<void(std::uint64_t)>& expectedSize, const PlacedPiece& placed,
+        const std::function<void(std::span<const std::uint8_t>)>& piece) const
+    {
+        (void)placed;
+        return readEntireFileInPieces(url, offset, length, pieceSize, expectedSize, piece);
+    }
     // The file URL a path names; a path relative to a sandbox directory must stay in it.
     [[nodiscard]] virtual std::expected<URL, VEKFILEFileManagerError> getFileURL(
         std::string_view path, const VEKFILESearchPath& searchPath) const = 0;

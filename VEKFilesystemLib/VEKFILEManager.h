@@ -39,6 +39,13 @@ public:
         const URL& url, std::int64_t offset, std::int64_t length, std::size_t pieceSize,
         const std::function<void(std::uint64_t)>& expectedSize,
         const std::function<void(std::span<const std::uint8_t>)>& piece) const override;
+    // Places the leading whole pieces of a regular file with a few threads, each reading
+    // into one buffer of its own. A file that gets shorter while they read fails the
+    // read (ENODATA).
+    [[nodiscard]] std::expected<void, FileServiceError> readEntireFileInPlacedPieces(
+        const URL& url, std::int64_t offset, std::int64_t length, std::size_t pieceSize,
+        const std::function<void(std::uint64_t)>& expectedSize, const PlacedPiece& placed,
+        const std::function<void(std::span<const std::uint8_t>)>& piece) const override;
     [[nodiscard]] std::expected<void, FileServiceError> deleteFile(const URL& url) const override;
     [[nodiscard]] std::expected<void, FileServiceError> saveFile(
         const URL& url, const VEKFILEEncodingValueMapper& data, bool includeIntermediateDirectories) const override;

@@ -17,13 +17,7 @@ SimulatorSession::SimulatorSession(SimulatorChannel& channel, StdoutCapture& cap
 {
 }
 
-SimulatorSession::~SimulatorSession()
-{
-    // The reader ends at the end of the input, which is also what ends the loop.
-    if (reader_.joinable()) {
-        reader_.join();
-    }
-}
+SimulatorSession::~SimulatorSession() = default;
 
 void SimulatorSession::pageAttached(const std::shared_ptr<Bridge>& bridge)
 {
@@ -32,38 +26,51 @@ void SimulatorSession::pageAttached(const std::shared_ptr<Bridge>& bridge)
 
 void SimulatorSession::startReading(int fd)
 {
-    reader_ = std::thread([this, fd] {
-        std::string buffer;
-        // Where the search for the next newline goes on: a long line arrives
-        // in many reads, and searching it from the start each time is quadratic.
-        std::size_t scanned = 0;
-        std::vector<char> chunk(1 << 20);
-        for (;;) {
-            ssize_t n = ::read(fd, chunk.data(), chunk.size());
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            buffer.append(chunk.data(), static_cast<std::size_t>(n));
-            std::size_t start = 0;
-            for (std::size_t newline; (newline = buffer.find('\n', scanned)) != std::string::npos;
-                 start = scanned = newline + 1) {
-                DispatchQueue::main().async([this, line = buffer.substr(start, newline - start)]() mutable {
-                    serveInOrder([this, line = std::move(line)] { handleLine(line); });
-                });
-            }
-            buffer.erase(0, start);
-            scanned = buffer.size();
+    chunk_.resize(1 << 20);
+    input_.emplace(fd, [this, fd] { return readInput(fd); });
+}
+
+bool SimulatorSession::readInput(int fd)
+{
+    ssize_t n = ::read(fd, chunk_.data(), chunk_.size());
+    while (n < 0 && errno == EINTR) {
+        n = ::read(fd, chunk_.data(), chunk_.size());
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        return true;  // a descriptor someone made non-blocking: wait for more
+    }
+    if (n <= 0) {
+        if (!buffer_.empty()) {
+            serveLine(std::move(buffer_), Bridge::Backlog::none);
+            buffer_.clear();
         }
-        if (!buffer.empty()) {
-            DispatchQueue::main().async([this, line = std::move(buffer)]() mutable {
-                serveInOrder([this, line = std::move(line)] { handleLine(line); });
-            });
-        }
-        DispatchQueue::main().async([this] { serveInOrder([this] { endOfInput(); }); });
-    });
+        serveInOrder([this] { endOfInput(); });
+        return false;
+    }
+    // Every whole line of the read is served before the next read.
+    buffer_.append(chunk_.data(), static_cast<std::size_t>(n));
+    std::size_t start = 0;
+    std::size_t newline = buffer_.find('\n', scanned_);
+    while (newline != std::string::npos) {
+        const std::size_t next = buffer_.find('\n', newline + 1);
+        serveLine(buffer_.substr(start, newline - start),
+                  next == std::string::npos ? Bridge::Backlog::none : Bridge::Backlog::waiting);
+        start = scanned_ = newline + 1;
+        newline = next;
+    }
+    buffer_.erase(0, start);
+    scanned_ = buffer_.size();
+    return true;
+}
+
+void SimulatorSession::serveLine(std::string line, Bridge::Backlog backlog)
+{
+    if (!flushing_ && waiting_.empty()) {
+        handleLine(line, backlog);
+        return;
+    }
+    // Held back by a flush: served in a row with the others once it is answered.
+    waiting_.push_back([this, line = std::move(line)] { handleLine(line, Bridge::Backlog::waiting); });
 }
 
 void SimulatorSession::serveInOrder(std::function<void()> task)
@@ -81,7 +88,7 @@ void SimulatorSession::serveWaiting()
     }
 }
 
-void SimulatorSession::handleLine(const std::string& line)
+void SimulatorSession::handleLine(const std::string& line, Bridge::Backlog backlog)
 {
     if (line.find_first_not_of(" \t\r") == std::string::npos) {
         return;  // blank lines carry nothing
@@ -106,7 +113,7 @@ void SimulatorSession::handleLine(const std::string& line)
             channel_.error(unrepresentableCallIdReason);
             return;
         }
-        handleCall(std::move(parsed->value));
+        handleCall(std::move(parsed->value), backlog);
         return;
     }
     if (kind != "user" && kind != "flush") {
@@ -139,7 +146,7 @@ std::vector<std::shared_ptr<Bridge>> SimulatorSession::openPages()
     return open;
 }
 
-void SimulatorSession::handleCall(JSValue line)
+void SimulatorSession::handleCall(JSValue line, Bridge::Backlog backlog)
 {
     auto pages = openPages();
     if (pages.empty()) {
@@ -148,7 +155,7 @@ void SimulatorSession::handleCall(JSValue line)
     }
     // The bridge reads "id", "plugin", "method" and "options", and answers
     // every message, malformed ones included.
-    pages.front()->handleMessage(std::move(line));
+    pages.front()->handleMessage(std::move(line), backlog);
 }
 
 void SimulatorSession::handleUser(const nlohmann::json& line)

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -13,6 +14,9 @@ struct SerialQueue::State {
     std::condition_variable wake;
     std::deque<Block> blocks;
     bool stopping = false;
+    // Blocks submitted and not yet finished; dropped after each block has run,
+    // so that a submitter that sees zero also sees what the blocks did.
+    std::atomic<std::size_t> unfinished{0};
 };
 
 namespace {
@@ -33,6 +37,9 @@ void runWorker(const std::shared_ptr<SerialQueue::State>& state, const std::stri
             state->blocks.pop_front();
         }
         block();
+        // The block is gone before the queue counts as idle: what it held is released.
+        block = nullptr;
+        state->unfinished.fetch_sub(1, std::memory_order_release);
     }
 }
 
@@ -60,11 +67,17 @@ SerialQueue::~SerialQueue()
 
 void SerialQueue::async(Block block)
 {
+    state_->unfinished.fetch_add(1, std::memory_order_relaxed);
     {
         std::lock_guard lock(state_->mutex);
         state_->blocks.push_back(std::move(block));
     }
     state_->wake.notify_one();
+}
+
+bool SerialQueue::isIdle() const noexcept
+{
+    return state_->unfinished.load(std::memory_order_acquire) == 0;
 }
 
 bool SerialQueue::isCurrent() const noexcept

@@ -16,10 +16,34 @@ void SimulatorChannel::write(const nlohmann::json& line)
     writeLine({text});
 }
 
+namespace {
+
+// What the gathered lines may grow to before they go out while still held: a
+// pipe's default capacity, which a reader takes in one read.
+constexpr std::size_t gatherLimit = 64 * 1024;
+
+}  // namespace
+
 void SimulatorChannel::writeLine(const std::vector<std::string_view>& pieces)
 {
+    std::lock_guard lock(writeMutex_);
+    std::size_t size = 1;
+    for (std::string_view piece : pieces) {
+        size += piece.size();
+    }
+    if (holds_ > 0 && gathered_.size() + size <= gatherLimit) {
+        for (std::string_view piece : pieces) {
+            gathered_.append(piece);
+        }
+        gathered_.push_back('\n');
+        return;
+    }
+    // Lines gathered earlier go first, in the same system call.
     std::vector<iovec> parts;
-    parts.reserve(pieces.size() + 1);
+    parts.reserve(pieces.size() + 2);
+    if (!gathered_.empty()) {
+        parts.push_back({gathered_.data(), gathered_.size()});
+    }
     for (std::string_view piece : pieces) {
         if (!piece.empty()) {
             parts.push_back({const_cast<char*>(piece.data()), piece.size()});
@@ -27,8 +51,29 @@ void SimulatorChannel::writeLine(const std::vector<std::string_view>& pieces)
     }
     static constexpr char newline = '\n';
     parts.push_back({const_cast<char*>(&newline), 1});
+    writeAll(parts);
+    gathered_.clear();
+}
 
+void SimulatorChannel::hold()
+{
     std::lock_guard lock(writeMutex_);
+    ++holds_;
+}
+
+void SimulatorChannel::release()
+{
+    std::lock_guard lock(writeMutex_);
+    if (--holds_ > 0 || gathered_.empty()) {
+        return;
+    }
+    std::vector<iovec> parts{{gathered_.data(), gathered_.size()}};
+    writeAll(parts);
+    gathered_.clear();
+}
+
+void SimulatorChannel::writeAll(std::vector<iovec>& parts)
+{
     std::size_t next = 0;
     while (next < parts.size()) {
         const int count = static_cast<int>(std::min<std::size_t>(parts.size() - next, IOV_MAX));

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/uio.h>
+
 #include <expected>
 #include <functional>
 #include <map>
@@ -39,6 +41,14 @@ public:
     // newline), gathered into as few system calls as the stream takes.
     void writeLine(const std::vector<std::string_view>& pieces);
 
+    // While held, lines are gathered and written together when the last hold
+    // is released (or once they fill a pipe's worth), in the order they came:
+    // a writer that knows more lines follow at once saves a system call and a
+    // wake-up of the reader per line. Holds nest; any thread; every hold must
+    // be released promptly, since every thread's lines wait for it.
+    void hold();
+    void release();
+
     // Writes {"type":"platform","what":what, ...fields}: what the platform was asked to do.
     void platform(const std::string& what, nlohmann::json fields = nlohmann::json::object());
 
@@ -56,8 +66,13 @@ public:
                                                                  const nlohmann::json& line) const;
 
 private:
+    // Writes `parts` whole (writeMutex_ held).
+    void writeAll(std::vector<iovec>& parts);
+
     int fd_;
     std::mutex writeMutex_;
+    int holds_ = 0;        // writeMutex_
+    std::string gathered_;  // writeMutex_: whole lines, newlines included
     mutable std::mutex actionsMutex_;
     std::map<std::string, Action, std::less<>> actions_;
 };

@@ -81,6 +81,10 @@ void base64EncodeInto(std::span<const std::uint8_t> bytes, char* destination)
     // few threads: each encodes its slice and touches nothing else, and the caller
     // waits for them here. Encoding (and the first touch of the result's pages) then
     // takes a fraction of the time it takes on one thread.
+    if (count < 2 * parallelSliceMinimum) {
+        encodeSlice(bytes, out);
+        return;
+    }
     const unsigned hardware = std::max(1U, std::thread::hardware_concurrency());
     const std::size_t workers =
         std::clamp<std::size_t>(count / parallelSliceMinimum, 1, std::min<std::size_t>(hardware, maxWorkers));

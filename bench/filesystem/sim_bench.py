@@ -1,12 +1,17 @@
-"""Filesystem plugin benchmarks through `vekshell sim`, each run once:
+"""Filesystem plugin benchmarks through `vekshell sim`, figures over --runs runs:
 
-  readfile   readFile (Base64) of a 256 MB file through the simulator's bridge
-             vs Node's fs.readFileSync(f, 'base64') on the same file; prints the ratio
+  readfile   readFile (Base64) of a 256 MB file through the simulator's bridge, against
+             cat writing the same result line through the same pipe and reader (the
+             floor; goal: within 1.5x) and Node's fs.readFileSync(f, 'base64')
+  readfile-memory
+             the simulator's peak RSS over a readFile of 1 GiB, against the size of its
+             Base64 text (goal: at most 1.1x); run once
   stat       stat round trips per second (one call answered before the next is sent)
   chunks     readFileInChunks of 1 GB: pieces per second and the simulator's peak
-             RSS growth beyond one chunk
+             RSS growth beyond one chunk; run once
 
-usage: sim_bench.py VEKSHELL [readfile|stat|chunks ...] [--size-mb N] [--chunk-mb N]
+usage: sim_bench.py VEKSHELL [readfile|readfile-memory|stat|chunks ...] [--size-mb N]
+                    [--chunk-mb N] [--runs R]
 Sizes can be lowered for a quick look; the figures above use the defaults. Files live
 in a temporary data root that is removed afterwards.
 """
@@ -14,6 +19,7 @@ in a temporary data root that is removed afterwards.
 import argparse
 import base64
 import fcntl
+import hashlib
 import json
 import os
 import shutil
@@ -22,6 +28,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+from benchstats import Samples, goal_line, ratio_line, report  # noqa: E402
+
 
 def page_kb(pid, field):
     with open("/proc/%d/status" % pid) as f:
@@ -29,6 +38,17 @@ def page_kb(pid, field):
             if line.startswith(field + ":"):
                 return int(line.split()[1])
     return 0
+
+
+def reset_peak(pid):
+    """Resets VmHWM, the peak since start, so that only what follows counts; False
+    when the system does not let it."""
+    try:
+        with open("/proc/%d/clear_refs" % pid, "w") as f:
+            f.write("5")
+        return True
+    except OSError:
+        return False
 
 
 class LineReader:
@@ -165,69 +185,151 @@ class ContentsCheck:
             raise RuntimeError("unexpected result line %r" % bytes(self.head + self.tail)[:300])
 
 
-def bench_readfile(sim, documents, size_mb):
-    path = os.path.join(documents, "read.bin")
-    write_random_file(path, size_mb << 20)
+def read_through(sim, take):
+    """Sends readFile of read.bin and hands its result line to `take`; seconds from the
+    call sent to the line's end received."""
     options = {"path": "read.bin", "directory": "DOCUMENTS"}
-    # Warm the page cache for both sides; the Base64 text to compare with is made up front.
-    with open(path, "rb") as f:
-        check = ContentsCheck(base64.b64encode(f.read()))
     start = time.perf_counter()
     sim.send({"type": "call", "id": "read", "plugin": "Filesystem", "method": "readFile", "options": options})
-    sim.receive_line(check)
-    native = time.perf_counter() - start
-    check.verify({"type": "result", "id": "read", "success": True, "keepAlive": False, "data": {"data": ""}})
-    del check
+    sim.receive_line(take)
+    return time.perf_counter() - start
+
+
+RESULT = {"type": "result", "id": "read", "success": True, "keepAlive": False, "data": {"data": ""}}
+
+
+def bench_readfile(sim, documents, size_mb, runs):
+    path = os.path.join(documents, "read.bin")
+    write_random_file(path, size_mb << 20)
+    # The page cache is warm for every side; the text to compare with is made up front,
+    # and so is the same result line for cat, the floor: what the pipe and this reader
+    # cost on their own, which no simulator can beat.
+    with open(path, "rb") as f:
+        contents = base64.b64encode(f.read())
+    line_path = os.path.join(documents, "line.txt")
+    with open(line_path, "wb") as f:
+        f.write(b'{"data":{"data":"')
+        f.write(contents)
+        f.write(b'"},"id":"read","keepAlive":false,"success":true,"type":"result"}\n')
+    ours = Samples("readFile Base64 %d MB simulator" % size_mb, "ms")
+    floor = Samples("cat of its result line", "ms")
+    for _ in range(runs):
+        check = ContentsCheck(contents)
+        ours.add(read_through(sim, check) * 1000)
+        check.verify(RESULT)
+        check = ContentsCheck(contents)
+        floor.add(pipe_floor(line_path, check) * 1000)
+        check.verify(RESULT)
+    del check, contents
+    os.remove(line_path)
+    node = Samples("node readFileSync base64", "ms")
     expected_length = (((size_mb << 20) + 2) // 3) * 4
     script = ("const fs=require('fs');const t=process.hrtime.bigint();"
               "const s=fs.readFileSync(process.argv[1],'base64');"
               "const e=process.hrtime.bigint();if(s.length!==%d)process.exit(2);"
               "console.log(Number(e-t)/1e9)") % expected_length
-    node = float(subprocess.check_output(["node", "-e", script, path]).decode())
-    floor = pipe_floor(path, documents)
+    for _ in range(runs):
+        node.add(float(subprocess.check_output(["node", "-e", script, path]).decode()) * 1000)
     os.remove(path)
-    print("readFile Base64 %d MB: simulator %.3f s (call sent to result line received), "
-          "node readFileSync base64 %.3f s; node/simulator = %.2fx (goal >= 4x)"
-          % (size_mb, native, node, node / native))
-    print("  the same result line from cat through the same pipe and reader: %.3f s "
-          "(no simulator can answer faster than this)" % floor)
+    for samples in (ours, floor, node):
+        print(report(samples))
+    print(ratio_line(ours, floor, goal=1.5))
+    # node's time over ours: at least 4x is the goal.
+    print(ratio_line(node, ours, goal=4.0, at_least=True))
 
 
-def pipe_floor(path, folder):
-    """Seconds to take in the result line for `path` when cat writes it, checked as the
-    simulator's is: what the pipe and this reader cost on their own."""
-    with open(path, "rb") as f:
-        contents = base64.b64encode(f.read())
-    line_path = os.path.join(folder, "line.txt")
-    with open(line_path, "wb") as f:
-        f.write(b'{"data":{"data":"')
-        f.write(contents)
-        f.write(b'"},"id":"read","keepAlive":false,"success":true,"type":"result"}\n')
-    check = ContentsCheck(contents)
-    del contents
+def pipe_floor(line_path, take):
+    """Seconds to take in the line in `line_path` when cat writes it, read and handed to
+    `take` as the simulator's is."""
     start = time.perf_counter()
     cat = subprocess.Popen(["cat", line_path], stdout=subprocess.PIPE)
-    LineReader(cat.stdout.fileno()).receive_line(check)
-    floor = time.perf_counter() - start
+    LineReader(cat.stdout.fileno()).receive_line(take)
+    seconds = time.perf_counter() - start
     cat.wait()
-    os.remove(line_path)
-    check.verify({"type": "result", "id": "read", "success": True, "keepAlive": False, "data": {"data": ""}})
-    return floor
+    return seconds
 
 
-def bench_stat(sim, documents, seconds=3.0):
+class DigestCheck:
+    """The SHA-256 and length of the string a result line carries in `"data":"…"`, taken
+    as it comes, so that a line of gigabytes is checked without being held."""
+
+    def __init__(self):
+        self.inner = ContentsCheck(b"")
+        self.digest = hashlib.sha256()
+        self.length = 0
+        self.closed = False
+
+    def __call__(self, view):
+        if self.inner.at is None:
+            self.inner(view)
+            if self.inner.at is None:
+                return
+            view, self.inner.tail = memoryview(bytes(self.inner.tail)), bytearray()
+        if not self.closed:
+            end = bytes(view[:1 << 30]).find(b'"') if len(view) else -1
+            if end < 0:
+                self.digest.update(view)
+                self.length += len(view)
+                return
+            self.digest.update(view[:end])
+            self.length += end
+            self.closed = True
+            view = view[end:]
+        self.inner.tail += view
+
+
+def base64_digest(path):
+    """SHA-256 and length of the file's Base64 text, encoded in pieces of whole groups."""
+    digest = hashlib.sha256()
+    length = 0
+    with open(path, "rb") as f:
+        while True:
+            piece = f.read(3 << 20)
+            if not piece:
+                return digest.hexdigest(), length
+            text = base64.b64encode(piece)
+            digest.update(text)
+            length += len(text)
+
+
+def bench_readfile_memory(sim, documents, size_mb):
+    """Peak RSS of the simulator over a readFile of `size_mb`, against its Base64 text."""
+    path = os.path.join(documents, "read.bin")
+    write_random_file(path, size_mb << 20)
+    digest, length = base64_digest(path)
+    pid = sim.process.pid
+    reset_peak(pid)
+    check = DigestCheck()
+    read_through(sim, check)
+    peak = page_kb(pid, "VmHWM") * 1024.0
+    os.remove(path)
+    if check.digest.hexdigest() != digest or check.length != length:
+        raise RuntimeError("the contents that came are not the file's")
+    rss = Samples("readFile %d MB peak RSS" % size_mb, "MB")
+    rss.add(peak / (1 << 20))
+    text = Samples("its Base64 text", "MB")
+    text.add(length / float(1 << 20))
+    print(report(rss))
+    print(ratio_line(rss, text, goal=1.1))
+
+
+def bench_stat(sim, documents, runs, seconds=1.0):
     with open(os.path.join(documents, "stat.txt"), "w") as f:
         f.write("x")
     options = {"path": "stat.txt", "directory": "DOCUMENTS"}
+    rate = Samples("stat round trips through the simulator", "per s", higher_is_better=True)
     count = 0
-    start = time.perf_counter()
-    while time.perf_counter() - start < seconds:
-        sim.send({"type": "call", "id": count, "plugin": "Filesystem", "method": "stat", "options": options})
-        if b'"success":true' not in sim.readline():
-            raise RuntimeError("stat failed")
-        count += 1
-    elapsed = time.perf_counter() - start
-    print("stat round trips through the simulator: %.0f per second (%d in %.1f s)" % (count / elapsed, count, elapsed))
+    for _ in range(runs):
+        done = 0
+        start = time.perf_counter()
+        while time.perf_counter() - start < seconds:
+            sim.send({"type": "call", "id": count, "plugin": "Filesystem", "method": "stat", "options": options})
+            if b'"success":true' not in sim.readline():
+                raise RuntimeError("stat failed")
+            count += 1
+            done += 1
+        rate.add(done / (time.perf_counter() - start))
+    print(report(rate) + "  (one call answered before the next is sent)")
 
 
 def bench_chunks(sim, documents, size_mb, chunk_mb):
@@ -236,13 +338,7 @@ def bench_chunks(sim, documents, size_mb, chunk_mb):
     chunk = chunk_mb << 20
     pid = sim.process.pid
     rss_before = page_kb(pid, "VmRSS")
-    # VmHWM is the peak since start; reset it so that only this read counts.
-    try:
-        with open("/proc/%d/clear_refs" % pid, "w") as f:
-            f.write("5")
-        peak_reset = True
-    except OSError:
-        peak_reset = False
+    peak_reset = reset_peak(pid)
     options = {"path": "chunks.bin", "directory": "DOCUMENTS", "chunkSize": chunk}
     start = time.perf_counter()
     sim.send({"type": "call", "id": "chunks", "plugin": "Filesystem", "method": "readFileInChunks",
@@ -259,16 +355,19 @@ def bench_chunks(sim, documents, size_mb, chunk_mb):
     peak = page_kb(pid, "VmHWM")
     os.remove(path)
     growth_mb = (peak - rss_before) / 1024.0
-    print("readFileInChunks %d MB in %d MB chunks: %d pieces in %.2f s, %.1f pieces/s, %.0f MB/s; "
-          "peak RSS %.1f MB, growth %.1f MB = %.1f MB beyond one chunk (goal <= 16 MB)%s"
+    print("readFileInChunks %d MB in %d MB chunks: %d pieces in %.2f s, %.1f pieces/s, %.0f MB/s; peak RSS %.1f MB%s"
           % (size_mb, chunk_mb, pieces, elapsed, pieces / elapsed, size_mb / elapsed, peak / 1024.0,
-             growth_mb, growth_mb - chunk_mb, "" if peak_reset else " [peak not reset: counts start-up]"))
+             "" if peak_reset else " [peak not reset: counts start-up]"))
+    beyond = Samples("readFileInChunks RSS beyond one chunk", "MB")
+    beyond.add(growth_mb - chunk_mb)
+    print(goal_line(beyond, 16))
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("vekshell")
-    parser.add_argument("which", nargs="*", default=["readfile", "stat", "chunks"])
+    parser.add_argument("which", nargs="*", default=["readfile", "readfile-memory", "stat", "chunks"])
+    parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--size-mb", type=int, default=None)
     parser.add_argument("--chunk-mb", type=int, default=1)
     args = parser.parse_args()
@@ -280,9 +379,11 @@ def main():
             sim = Simulator(args.vekshell, data_root, home)
             documents = os.path.join(data_root, "Documents")
             if which == "readfile":
-                bench_readfile(sim, documents, args.size_mb or 256)
+                bench_readfile(sim, documents, args.size_mb or 256, args.runs)
+            elif which == "readfile-memory":
+                bench_readfile_memory(sim, documents, args.size_mb or 1024)
             elif which == "stat":
-                bench_stat(sim, documents)
+                bench_stat(sim, documents, args.runs)
             elif which == "chunks":
                 bench_chunks(sim, documents, args.size_mb or 1024, args.chunk_mb)
             else:

@@ -1,14 +1,16 @@
 """Filesystem plugin benchmarks in the real window (`vekshell run --automation`
 driven through WebKitWebDriver; run it under a display, e.g. through
-tests/window/xvfb_run.py), each run once and timed inside the page:
+tests/window/xvfb_run.py), timed inside the page, over --runs runs:
 
   readFile (Base64) of a 64 MB file from the page vs a raw fetch of the same bytes
   from the app's own scheme (goal: within 1.5x); stat round trips per second.
 
-usage: window_bench.py VEKSHELL [--size-mb N]
+usage: window_bench.py VEKSHELL [--size-mb N] [--runs R] [--json FILE]
+With --json, the samples are also written to FILE, for bench/peers to compare with.
 """
 
 import argparse
+import json
 import os
 import shutil
 import sys
@@ -17,6 +19,9 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "window"))
 from webdriver import Shell  # noqa: E402
+
+sys.path.insert(0, os.path.join(HERE, "..", "lib"))
+from benchstats import Samples, ratio_line, report  # noqa: E402
 
 READ_SCRIPT = """
 const [done] = arguments;
@@ -38,7 +43,7 @@ const [done] = arguments;
     const fs = VekShell.plugins.Filesystem;
     let count = 0;
     const start = performance.now();
-    while (performance.now() - start < 3000) {
+    while (performance.now() - start < 1000) {
         await fs.stat({path: 'small.txt', directory: 'DOCUMENTS'});
         count += 1;
     }
@@ -51,6 +56,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("vekshell")
     parser.add_argument("--size-mb", type=int, default=64)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--json", default=None)
     args = parser.parse_args()
     size = args.size_mb << 20
     web_root = tempfile.mkdtemp(prefix="vekshell-bench-www-")
@@ -65,17 +72,26 @@ def main():
                 f.write(contents)
             with open(os.path.join(documents, "small.txt"), "w") as f:
                 f.write("x")
-            read = shell.session.execute_async(READ_SCRIPT)
-            if "error" in read or read["base64Length"] != (size + 2) // 3 * 4 or read["fetched"] != size:
-                sys.exit("readFile benchmark failed: %r" % read)
-            print("page readFile Base64 %d MB: %.3f s; raw app-scheme fetch of the same bytes: %.3f s; "
-                  "readFile/fetch = %.2fx (goal <= 1.5x)"
-                  % (args.size_mb, read["readFile"], read["fetch"], read["readFile"] / read["fetch"]))
-            stat = shell.session.execute_async(STAT_SCRIPT)
-            if "error" in stat:
-                sys.exit("stat benchmark failed: %r" % stat)
-            print("stat round trips from the page: %.0f per second (%d in %.1f s)"
-                  % (stat["count"] / stat["seconds"], stat["count"], stat["seconds"]))
+            read_ms = Samples("page readFile Base64 %d MB" % args.size_mb, "ms")
+            fetch_ms = Samples("raw app-scheme fetch of it", "ms")
+            for _ in range(args.runs):
+                read = shell.session.execute_async(READ_SCRIPT)
+                if "error" in read or read["base64Length"] != (size + 2) // 3 * 4 or read["fetched"] != size:
+                    sys.exit("readFile benchmark failed: %r" % read)
+                read_ms.add(read["readFile"] * 1000)
+                fetch_ms.add(read["fetch"] * 1000)
+            stat_rate = Samples("stat round trips from the page", "per s", higher_is_better=True)
+            for _ in range(args.runs):
+                stat = shell.session.execute_async(STAT_SCRIPT)
+                if "error" in stat:
+                    sys.exit("stat benchmark failed: %r" % stat)
+                stat_rate.add(stat["count"] / stat["seconds"])
+            for samples in (read_ms, fetch_ms, stat_rate):
+                print(report(samples))
+            print(ratio_line(read_ms, fetch_ms, goal=1.5))
+            if args.json:
+                with open(args.json, "w") as f:
+                    json.dump({"readFile": read_ms.values, "roundTrip": [1000.0 / r for r in stat_rate.values]}, f)
     finally:
         shutil.rmtree(web_root, ignore_errors=True)
 

@@ -127,7 +127,9 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
-            if (auto it = run.counters.find("MB/s"); it != run.counters.end() && run.run_type == Run::RT_Iteration) {
+            // One rate per benchmark: each run's, or with repetitions the median's.
+            const bool counts = run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "median";
+            if (auto it = run.counters.find("MB/s"); it != run.counters.end() && counts) {
                 rates.emplace_back(run.benchmark_name(), it->second.value);
             }
         }

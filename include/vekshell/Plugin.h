@@ -17,13 +17,25 @@ class BridgeProtocol;
 
 enum class PluginReturnType { promise, callback };
 
+// How long a method may take. A quick method never blocks and is done in
+// microseconds: when its plugin's queue has nothing to do, the bridge runs it
+// at once on the thread that delivered the call (the main thread) instead of
+// handing it to the queue, which is still one call after another and in call
+// order. Anything that may wait (a large file, the network, the user) is not quick.
+enum class PluginMethodPace { mayBlock, quick };
+
 // One entry of a plugin's method table.
 struct PluginMethod {
     std::string name;
     PluginReturnType returnType = PluginReturnType::promise;
+    PluginMethodPace pace = PluginMethodPace::mayBlock;
 
-    PluginMethod(std::string methodName, std::string_view returnTypeName);
-    PluginMethod(std::string methodName, PluginReturnType type) : name(std::move(methodName)), returnType(type) {}
+    PluginMethod(std::string methodName, std::string_view returnTypeName,
+                 PluginMethodPace methodPace = PluginMethodPace::mayBlock);
+    PluginMethod(std::string methodName, PluginReturnType type, PluginMethodPace methodPace = PluginMethodPace::mayBlock)
+        : name(std::move(methodName)), returnType(type), pace(methodPace)
+    {
+    }
     friend bool operator==(const PluginMethod&, const PluginMethod&) = default;
 };
 

@@ -27,6 +27,11 @@ public:
     // True when called from this queue's worker thread.
     [[nodiscard]] bool isCurrent() const noexcept;
 
+    // True when every block submitted so far has finished running. Only a
+    // thread that is the queue's sole submitter can rely on the answer staying
+    // true until it submits again.
+    [[nodiscard]] bool isIdle() const noexcept;
+
     struct State;  // the queue's blocks and stop flag, shared with its worker
 
 private:

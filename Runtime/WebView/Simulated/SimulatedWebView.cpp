@@ -30,17 +30,36 @@ private:
     SimulatorChannel& channel_;
 };
 
+// Quick calls in a row are answered in one write to the protocol stream.
+class ChannelGathering final : public AnswerGathering {
+public:
+    explicit ChannelGathering(SimulatorChannel& channel) : channel_(channel) {}
+
+    void hold() override { channel_.hold(); }
+    void release() override { channel_.release(); }
+
+private:
+    SimulatorChannel& channel_;
+};
+
 }  // namespace
 
 SimulatedWebView::SimulatedWebView(SimulatorChannel& channel, AttachObserver onAttach)
-    : transport_(std::make_shared<ChannelTransport>(channel)), onAttach_(std::move(onAttach))
+    : transport_(std::make_shared<ChannelTransport>(channel)),
+      gathering_(std::make_shared<ChannelGathering>(channel)),
+      onAttach_(std::move(onAttach))
 {
 }
 
 void SimulatedWebView::attachBridge(std::weak_ptr<Bridge> bridge)
 {
     bridge_ = std::move(bridge);
-    if (auto attached = bridge_.lock(); attached && onAttach_) {
+    auto attached = bridge_.lock();
+    if (!attached) {
+        return;
+    }
+    attached->gatherAnswers(gathering_);
+    if (onAttach_) {
         onAttach_(attached);
     }
 }

@@ -27,6 +27,7 @@ public:
 
 private:
     std::shared_ptr<BridgeTransport> transport_;
+    std::shared_ptr<AnswerGathering> gathering_;
     AttachObserver onAttach_;
     std::weak_ptr<Bridge> bridge_;
 };

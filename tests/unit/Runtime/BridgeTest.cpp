@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -16,6 +18,9 @@ class RecordingTransport final : public BridgeTransport {
 public:
     void sendResult(CallResult result) override
     {
+        if (onResult) {
+            onResult();
+        }
         std::lock_guard lock(mutex);
         results.push_back(std::move(result));
     }
@@ -40,6 +45,7 @@ public:
         return results.size();
     }
 
+    std::function<void()> onResult;  // set before any call
     std::mutex mutex;
     std::vector<CallResult> results;
     std::vector<PluginEvent> events;
@@ -264,6 +270,187 @@ TEST_F(BridgeTest, ALaterPluginOfTheSameNameReplacesTheEarlierOne)
     EXPECT_EQ(bridge->plugin("Echo"), replacement);
     EXPECT_EQ(bridge->pluginNames(), std::vector<std::string>{"Echo"});
     EXPECT_EQ(replacement->bridge(), bridge);
+}
+
+// "quick" is a quick method; "wait" blocks its queue until the test opens
+// the gate. Both note the thread they ran on.
+class PacedPlugin final : public Plugin {
+public:
+    PacedPlugin()
+        : Plugin(PluginIdentity{"PacedPlugin", "Paced",
+                                {PluginMethod("quick", "promise", PluginMethodPace::quick),
+                                 PluginMethod("wait", "promise")}})
+    {
+        exportMethod("quick", [this](const PluginCallPtr& call) {
+            note("quick");
+            call->resolve();
+        });
+        exportMethod("wait", [this](const PluginCallPtr& call) {
+            note("wait");
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!open.load() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            call->resolve();
+        });
+    }
+
+    std::vector<std::thread::id> ranOn()
+    {
+        std::lock_guard lock(mutex);
+        return threads;
+    }
+
+    std::atomic<bool> open{false};
+    // Called with the method's name as it starts running.
+    std::function<void(const std::string&)> onRun;
+
+private:
+    void note(const std::string& method)
+    {
+        if (onRun) {
+            onRun(method);
+        }
+        std::lock_guard lock(mutex);
+        threads.push_back(std::this_thread::get_id());
+    }
+
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+};
+
+// A quick method skips the queue only when that cannot reorder the plugin's
+// answers: the queue has nothing left to run and the sender has nothing behind it.
+TEST_F(BridgeTest, AQuickMethodRunsOnTheCallingThreadOnlyWhenItsQueueIsIdle)
+{
+    struct Case {
+        const char* name;
+        bool behindAWait;  // a "wait" call of the plugin is still running
+        Bridge::Backlog backlog;
+        const char* method;
+        bool onCallingThread;
+    };
+    const Case cases[] = {
+        {"quick, idle queue", false, Bridge::Backlog::none, "quick", true},
+        {"quick, more calls in hand", false, Bridge::Backlog::waiting, "quick", false},
+        {"quick, behind a running call", true, Bridge::Backlog::none, "quick", false},
+        {"may block, idle queue", false, Bridge::Backlog::none, "wait", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto local = std::make_shared<RecordingTransport>();
+        auto paced = std::make_shared<PacedPlugin>();
+        auto localBridge = Bridge::create(InstanceConfiguration{}, local);
+        localBridge->registerPlugin(paced);
+        if (c.behindAWait) {
+            localBridge->handleMessage(std::string_view(R"({"id":"first","plugin":"Paced","method":"wait"})"));
+        }
+        localBridge->handleMessage(
+            std::string_view(std::string(R"({"id":"call","plugin":"Paced","method":")") + c.method + "\"}"),
+            c.backlog);
+        if (c.onCallingThread) {
+            // Run here, the call is answered before handleMessage returns.
+            EXPECT_EQ(local->resultCount(), 1U);
+        }
+        paced->open = true;
+        bool idle = false;
+        localBridge->whenIdle([&] { idle = true; });
+        ASSERT_TRUE(test::runMainQueueUntil([&] { return idle; }));
+
+        std::vector<std::string> order;
+        for (const auto& result : local->results) {
+            order.push_back(*result.callbackId.asString());
+        }
+        const std::vector<std::string> expected =
+            c.behindAWait ? std::vector<std::string>{"first", "call"} : std::vector<std::string>{"call"};
+        EXPECT_EQ(order, expected);
+        const auto threads = paced->ranOn();
+        ASSERT_FALSE(threads.empty());
+        EXPECT_EQ(threads.back() == std::this_thread::get_id(), c.onCallingThread);
+    }
+}
+
+// Counts how deep it is held and how many answers each hold gathered.
+class CountingGathering final : public AnswerGathering {
+public:
+    void hold() override
+    {
+        std::lock_guard lock(mutex);
+        if (depth++ == 0) {
+            ++holds;
+            answersInHold = 0;
+        }
+    }
+    void release() override
+    {
+        std::lock_guard lock(mutex);
+        --depth;
+    }
+    void answered()
+    {
+        std::lock_guard lock(mutex);
+        if (depth > 0) {
+            longestHold = std::max(longestHold, ++answersInHold);
+        }
+    }
+    int currentDepth()
+    {
+        std::lock_guard lock(mutex);
+        return depth;
+    }
+
+    std::mutex mutex;
+    int depth = 0;
+    int holds = 0;
+    int answersInHold = 0;
+    int longestHold = 0;
+};
+
+// Quick calls queued in a row are answered under a hold, which is let go
+// before anything that may block runs and after a bounded number of answers;
+// the answers keep their order.
+TEST_F(BridgeTest, QueuedQuickCallsAreGatheredNeverAcrossACallThatMayBlock)
+{
+    auto gathering = std::make_shared<CountingGathering>();
+    auto paced = std::make_shared<PacedPlugin>();
+    std::vector<int> depthAtWait;  // on the plugin's queue only
+    paced->onRun = [&](const std::string& method) {
+        if (method == "wait") {
+            depthAtWait.push_back(gathering->currentDepth());
+        }
+    };
+    bridge->registerPlugin(paced);
+    bridge->gatherAnswers(gathering);
+    transport->onResult = [&] { gathering->answered(); };
+
+    std::vector<std::string> sent;
+    auto call = [&](const std::string& method) {
+        sent.push_back(std::to_string(sent.size()));
+        bridge->handleMessage(std::string_view(R"({"id":")" + sent.back() + R"(","plugin":"Paced","method":")" +
+                                               method + "\"}"),
+                              Bridge::Backlog::waiting);
+    };
+    // All behind the first call, which waits until everything is queued.
+    call("wait");
+    for (int i = 0; i < 150; ++i) {
+        call("quick");
+    }
+    call("wait");
+    call("quick");
+    call("quick");
+    paced->open = true;
+    auto results = settle();
+
+    std::vector<std::string> answered;
+    for (const auto& result : results) {
+        answered.push_back(*result.callbackId.asString());
+    }
+    EXPECT_EQ(answered, sent);
+    EXPECT_EQ(gathering->currentDepth(), 0);
+    EXPECT_EQ(depthAtWait, (std::vector<int>{0, 0}));
+    // 150 quick calls in runs of at most 64, then the two after the second wait.
+    EXPECT_GE(gathering->holds, 4);
+    EXPECT_LE(gathering->longestHold, 64);
 }
 
 }  // namespace

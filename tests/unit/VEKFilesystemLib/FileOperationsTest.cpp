@@ -2,8 +2,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Foundation/FoundationError.h"
@@ -51,10 +54,12 @@ TEST_F(FileOperations, ReadsTheWholeFileOrAByteRange)
     EXPECT_EQ(textOf(*service.readEntireFile(url, bytes)), "0123456789");
 }
 
-// What readEntireFileInPieces hands over: the size it expects, then the pieces.
+// What readEntireFileInPieces (or readEntireFileInPlacedPieces) hands over: the size it
+// expects, then the pieces in file order, placed ones first.
 struct Pieces {
     std::uint64_t expected = 0;
     std::vector<std::string> pieces;
+    std::size_t placed = 0;  // how many of them came placed
     std::string joined() const
     {
         std::string all;
@@ -66,15 +71,42 @@ struct Pieces {
 };
 
 std::expected<Pieces, FileServiceError> readInPieces(const VEKFILEService& service, const URL& url, std::int64_t offset,
-                                                     std::int64_t length, std::size_t pieceSize)
+                                                     std::int64_t length, std::size_t pieceSize, bool placing = false)
 {
     Pieces got;
-    auto done = service.readEntireFileInPieces(
-        url, offset, length, pieceSize, [&](std::uint64_t size) { got.expected = size; },
-        [&](std::span<const std::uint8_t> piece) { got.pieces.emplace_back(piece.begin(), piece.end()); });
+    auto expectedSize = [&](std::uint64_t size) { got.expected = size; };
+    auto inOrder = [&](std::span<const std::uint8_t> piece) { got.pieces.emplace_back(piece.begin(), piece.end()); };
+    if (!placing) {
+        auto done = service.readEntireFileInPieces(url, offset, length, pieceSize, expectedSize, inOrder);
+        if (!done) {
+            return std::unexpected(done.error());
+        }
+        return got;
+    }
+    std::mutex placedMutex;
+    std::map<std::uint64_t, std::string> placed;
+    bool placedLate = false;
+    auto done = service.readEntireFileInPlacedPieces(
+        url, offset, length, pieceSize, expectedSize,
+        [&](std::uint64_t position, std::span<const std::uint8_t> piece) {
+            std::lock_guard lock(placedMutex);
+            placedLate = placedLate || !got.pieces.empty();
+            EXPECT_TRUE(placed.emplace(position, std::string(piece.begin(), piece.end())).second) << position;
+        },
+        inOrder);
     if (!done) {
         return std::unexpected(done.error());
     }
+    EXPECT_FALSE(placedLate) << "a piece was placed after the ordered ones began";
+    std::vector<std::string> all;
+    for (auto& [position, piece] : placed) {
+        EXPECT_EQ(position, all.size() * pieceSize) << "placed pieces leave a gap";
+        EXPECT_EQ(piece.size(), pieceSize) << "a placed piece is not whole";
+        all.push_back(std::move(piece));
+    }
+    got.placed = all.size();
+    all.insert(all.end(), got.pieces.begin(), got.pieces.end());
+    got.pieces = std::move(all);
     return got;
 }
 
@@ -86,42 +118,53 @@ TEST_F(FileOperations, ReadingInPiecesGivesWhatAWholeReadGives)
         {0, -1, "0123456789"}, {-5, -5, "0123456789"}, {5, 0, "56789"}, {-3, 4, "0123"},
         {2, 3, "234"},         {8, 100, "89"},         {10, 2, ""},     {20, 0, ""},
     };
-    for (const auto& c : cases) {
-        for (const std::size_t pieceSize : {1uz, 3uz, 4uz, 10uz, 100uz}) {
-            SCOPED_TRACE(std::to_string(c.offset) + "," + std::to_string(c.length) + " in " + std::to_string(pieceSize));
-            auto read = readInPieces(service, url, c.offset, c.length, pieceSize);
-            ASSERT_TRUE(read) << read.error().localizedDescription();
-            EXPECT_EQ(read->joined(), c.expected);
-            EXPECT_EQ(read->expected, std::string_view(c.expected).size());
-            for (std::size_t i = 0; i + 1 < read->pieces.size(); ++i) {
-                EXPECT_EQ(read->pieces[i].size(), pieceSize) << "piece " << i;
-            }
-            for (const auto& piece : read->pieces) {
-                EXPECT_FALSE(piece.empty());
+    const bool severalCores = std::thread::hardware_concurrency() > 1;
+    for (const bool placing : {false, true}) {
+        for (const auto& c : cases) {
+            for (const std::size_t pieceSize : {1uz, 3uz, 4uz, 10uz, 100uz}) {
+                SCOPED_TRACE(std::to_string(c.offset) + "," + std::to_string(c.length) + " in " +
+                             std::to_string(pieceSize) + (placing ? " placing" : ""));
+                auto read = readInPieces(service, url, c.offset, c.length, pieceSize, placing);
+                ASSERT_TRUE(read) << read.error().localizedDescription();
+                EXPECT_EQ(read->joined(), c.expected);
+                EXPECT_EQ(read->expected, std::string_view(c.expected).size());
+                for (std::size_t i = 0; i + 1 < read->pieces.size(); ++i) {
+                    EXPECT_EQ(read->pieces[i].size(), pieceSize) << "piece " << i;
+                }
+                for (const auto& piece : read->pieces) {
+                    EXPECT_FALSE(piece.empty());
+                }
+                // Two whole pieces or more are shared out among threads.
+                if (placing && severalCores && read->expected / pieceSize >= 2) {
+                    EXPECT_EQ(read->placed, read->expected / pieceSize);
+                }
             }
         }
+        // Files whose size is not known ahead: /proc reports 0 for a file with contents,
+        // a device has no size at all.
+        auto cmdline = readInPieces(service, URL::fileURL("/proc/self/cmdline"), 0, -1, 4, placing);
+        ASSERT_TRUE(cmdline) << cmdline.error().localizedDescription();
+        EXPECT_EQ(cmdline->joined(), contentsOf("/proc/self/cmdline"));
+        EXPECT_FALSE(cmdline->joined().empty());
+        auto zeros = readInPieces(service, URL::fileURL("/dev/zero"), 0, 10, 4, placing);
+        ASSERT_TRUE(zeros) << zeros.error().localizedDescription();
+        EXPECT_EQ(zeros->pieces,
+                  (std::vector<std::string>{std::string(4, '\0'), std::string(4, '\0'), std::string(2, '\0')}));
     }
-    // Files whose size is not known ahead: /proc reports 0 for a file with contents,
-    // a device has no size at all.
-    auto cmdline = readInPieces(service, URL::fileURL("/proc/self/cmdline"), 0, -1, 4);
-    ASSERT_TRUE(cmdline) << cmdline.error().localizedDescription();
-    EXPECT_EQ(cmdline->joined(), contentsOf("/proc/self/cmdline"));
-    EXPECT_FALSE(cmdline->joined().empty());
-    auto zeros = readInPieces(service, URL::fileURL("/dev/zero"), 0, 10, 4);
-    ASSERT_TRUE(zeros) << zeros.error().localizedDescription();
-    EXPECT_EQ(zeros->pieces, (std::vector<std::string>{std::string(4, '\0'), std::string(4, '\0'), std::string(2, '\0')}));
 }
 
 TEST_F(FileOperations, ReadingInPiecesFailsAsAWholeReadFails)
 {
     URL missing = document("missing.txt");
-    auto read = readInPieces(service, missing, 0, -1, 3);
-    ASSERT_FALSE(read);
-    EXPECT_EQ(read.error(), service.readEntireFile(missing, bytes).error());
-    auto folder = readInPieces(service, document(""), 0, -1, 3);
-    ASSERT_FALSE(folder);
-    ASSERT_NE(folder.error().platformError(), nullptr);
-    EXPECT_EQ(folder.error().platformError()->code(), EISDIR);
+    for (const bool placing : {false, true}) {
+        auto read = readInPieces(service, missing, 0, -1, 3, placing);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error(), service.readEntireFile(missing, bytes).error());
+        auto folder = readInPieces(service, document(""), 0, -1, 3, placing);
+        ASSERT_FALSE(folder);
+        ASSERT_NE(folder.error().platformError(), nullptr);
+        EXPECT_EQ(folder.error().platformError()->code(), EISDIR);
+    }
 }
 
 TEST_F(FileOperations, ARangeThatCutsACharacterIsNotText)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <string>
@@ -69,6 +70,60 @@ TEST(SimulatorChannel, LongLinesInPiecesArriveWhole)
         EXPECT_EQ(reader.size(), expected.size());
         EXPECT_TRUE(reader == expected);
     }
+}
+
+// What `fd` holds right now, without waiting.
+std::string readAvailable(int fd)
+{
+    std::string all;
+    char buffer[65536];
+    for (;;) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 0) != 1) {
+            return all;
+        }
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            return all;
+        }
+        all.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// Held lines, from any thread, wait for the last release and then come out
+// in the order written; a line too large to gather goes out at once behind
+// those gathered before it, still in order.
+TEST(SimulatorChannel, HeldLinesComeOutInOrderAtTheLastRelease)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
+    SimulatorChannel channel(fds[1]);
+
+    channel.hold();
+    channel.hold();
+    channel.writeLine({"{\"n\":", "1}"});
+    std::thread([&] { channel.writeLine({"{\"n\":2}"}); }).join();
+    channel.release();
+    EXPECT_EQ(readAvailable(fds[0]), "");
+    channel.writeLine({"{\"n\":3}"});
+    EXPECT_EQ(readAvailable(fds[0]), "");
+    channel.release();
+    EXPECT_EQ(readAvailable(fds[0]), "{\"n\":1}\n{\"n\":2}\n{\"n\":3}\n");
+
+    channel.hold();
+    channel.writeLine({"{\"n\":4}"});
+    const std::string large(100 * 1024, 'L');
+    channel.writeLine({"\"", large, "\""});
+    EXPECT_EQ(readAvailable(fds[0]), "{\"n\":4}\n\"" + large + "\"\n");
+    channel.release();
+    EXPECT_EQ(readAvailable(fds[0]), "");
+
+    // Without a hold every line goes out as it is written.
+    channel.writeLine({"{\"n\":5}"});
+    EXPECT_EQ(readAvailable(fds[0]), "{\"n\":5}\n");
+    ::close(fds[1]);
+    ::close(fds[0]);
 }
 
 }  // namespace
