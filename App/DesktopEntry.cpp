@@ -1,6 +1,10 @@
 #include "App/DesktopEntry.h"
 
+#include "App/TextFile.h"
+#include "Runtime/InstanceConfiguration.h"
+
 #include <algorithm>
+#include <system_error>
 
 namespace vek {
 namespace {
@@ -64,6 +68,39 @@ std::string DesktopEntry::text() const
         result += "MimeType=x-scheme-handler/" + *urlScheme + ";\n";
     }
     return result;
+}
+
+std::expected<std::filesystem::path, std::string> writeDesktopEntryFor(const std::filesystem::path& configFile,
+                                                                      const std::filesystem::path& program,
+                                                                      const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path config = fs::absolute(configFile, error);
+    if (error) {
+        return std::unexpected("cannot resolve " + configFile.string() + ": " + error.message());
+    }
+    auto loaded = InstanceConfiguration::load(config);
+    if (!loaded) {
+        return std::unexpected(loaded.error());
+    }
+    std::optional<std::string> icon;
+    if (loaded->icon) {
+        icon = loaded->icon->lexically_normal().string();
+    }
+    const DesktopEntry entry{loaded->displayName, {program.string(), "run", "--config", config.string()}, icon,
+                             loaded->urlScheme};
+    const fs::path file = folder / (loaded->appId + ".desktop");
+    // An entry of an appId used before would start the app under its old name.
+    for (const auto& existing : fs::directory_iterator(folder, error)) {
+        if (existing.path().extension() == ".desktop" && existing.path() != file) {
+            fs::remove(existing.path(), error);
+        }
+    }
+    if (auto written = writeTextFile(file, entry.text()); !written) {
+        return std::unexpected(written.error());
+    }
+    return file;
 }
 
 }  // namespace vek

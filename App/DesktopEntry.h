@@ -1,5 +1,7 @@
 #pragma once
 
+#include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,5 +30,15 @@ struct DesktopEntry {
 
 // A value of type string: backslash and control characters escaped.
 [[nodiscard]] std::string desktopStringValue(std::string_view text);
+
+// Writes the entry that starts `program` with the configuration `configFile`
+// as <folder>/<appId>.desktop and removes the other entries there, so that the
+// folder holds this app's alone: Name is the displayName, Icon the icon file's
+// absolute path, Exec `program run --config <configFile> %U`, and with a
+// urlScheme the entry declares the app the handler of it. For the build
+// tree's entry (`vekshell desktop-entry`); answers the file written, or why
+// the configuration gives no entry.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> writeDesktopEntryFor(
+    const std::filesystem::path& configFile, const std::filesystem::path& program, const std::filesystem::path& folder);
 
 }  // namespace vek

@@ -1,5 +1,6 @@
 #include "App/Commands.h"
 #include "App/Notifications/PushCommand.h"
+#include "App/StandardStreams.h"
 #include "App/WindowProgram.h"
 
 #include <cstdio>
@@ -20,13 +21,16 @@ constexpr vek::Command commands[] = {
     {"push", "[--data-root DIR] <app-id> <payload.json | ->",
      [](int, char**, const std::vector<std::string>& options) { return vek::runPushCommand(options); }},
     {"bundle", "[--config FILE] [--output DIR]", vek::runBundleCommand},
+    {"desktop-entry", nullptr, vek::runDesktopEntryCommand},
 };
 
 void printUsage(std::FILE* to)
 {
     std::fprintf(to, "usage:\n  vekshell --version\n");
     for (const auto& command : commands) {
-        std::fprintf(to, "  vekshell %s %s\n", command.name, command.usage);
+        if (command.usage != nullptr) {
+            std::fprintf(to, "  vekshell %s %s\n", command.name, command.usage);
+        }
     }
 }
 
@@ -34,6 +38,7 @@ void printUsage(std::FILE* to)
 
 int main(int argc, char** argv)
 {
+    vek::openMissingStandardStreams();
     if (argc < 2) {
         printUsage(stderr);
         return vek::usageStatus;

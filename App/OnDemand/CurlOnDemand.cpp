@@ -24,6 +24,19 @@ struct Curl {
     decltype(&curl_slist_append) slistAppend =
         library.function<curl_slist*(curl_slist*, const char*)>("curl_slist_append");
     decltype(&curl_slist_free_all) slistFreeAll = library.function<void(curl_slist*)>("curl_slist_free_all");
+    decltype(&curl_easy_pause) easyPause = library.function<CURLcode(CURL*, int)>("curl_easy_pause");
+    decltype(&curl_multi_init) multiInit = library.function<CURLM*()>("curl_multi_init");
+    decltype(&curl_multi_cleanup) multiCleanup = library.function<CURLMcode(CURLM*)>("curl_multi_cleanup");
+    decltype(&curl_multi_add_handle) multiAddHandle =
+        library.function<CURLMcode(CURLM*, CURL*)>("curl_multi_add_handle");
+    decltype(&curl_multi_remove_handle) multiRemoveHandle =
+        library.function<CURLMcode(CURLM*, CURL*)>("curl_multi_remove_handle");
+    decltype(&curl_multi_perform) multiPerform = library.function<CURLMcode(CURLM*, int*)>("curl_multi_perform");
+    decltype(&curl_multi_info_read) multiInfoRead =
+        library.function<CURLMsg*(CURLM*, int*)>("curl_multi_info_read");
+    decltype(&curl_multi_poll) multiPoll =
+        library.function<CURLMcode(CURLM*, curl_waitfd[], unsigned int, int, int*)>("curl_multi_poll");
+    decltype(&curl_multi_wakeup) multiWakeup = library.function<CURLMcode(CURLM*)>("curl_multi_wakeup");
 };
 
 const Curl& curl()
@@ -106,6 +119,51 @@ curl_slist* curl_slist_append(curl_slist* list, const char* text)
 void curl_slist_free_all(curl_slist* list)
 {
     curl().slistFreeAll(list);
+}
+
+CURLcode curl_easy_pause(CURL* handle, int bitmask)
+{
+    return curl().easyPause(handle, bitmask);
+}
+
+CURLM* curl_multi_init()
+{
+    return curl().multiInit();
+}
+
+CURLMcode curl_multi_cleanup(CURLM* multi)
+{
+    return curl().multiCleanup(multi);
+}
+
+CURLMcode curl_multi_add_handle(CURLM* multi, CURL* handle)
+{
+    return curl().multiAddHandle(multi, handle);
+}
+
+CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* handle)
+{
+    return curl().multiRemoveHandle(multi, handle);
+}
+
+CURLMcode curl_multi_perform(CURLM* multi, int* running)
+{
+    return curl().multiPerform(multi, running);
+}
+
+CURLMsg* curl_multi_info_read(CURLM* multi, int* left)
+{
+    return curl().multiInfoRead(multi, left);
+}
+
+CURLMcode curl_multi_poll(CURLM* multi, curl_waitfd extra[], unsigned int count, int timeout, int* ready)
+{
+    return curl().multiPoll(multi, extra, count, timeout, ready);
+}
+
+CURLMcode curl_multi_wakeup(CURLM* multi)
+{
+    return curl().multiWakeup(multi);
 }
 
 }  // extern "C"

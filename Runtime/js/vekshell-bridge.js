@@ -9,6 +9,8 @@
 //     handler:       name of the script message handler,
 //     callURL:       where calls too large for a script message are POSTed,
 //     postThreshold: size (UTF-16 units) above which a call is POSTed,
+//     longString:    length from which a string member of a call's options
+//                    goes beside the call's JSON text (extension transport),
 //     platform:      "linux",
 //     origin:        when not empty, the only origin the API installs in,
 //     plugins:       { JSName: [[method, "promise" | "callback"], ...], ... }
@@ -17,10 +19,18 @@
 // Messages to native code are JSON texts {secret, id, plugin, method, options}.
 // Answers come back as objects in the simulator's line format: results
 // {type: "result", id, success, keepAlive, data?, error?} and events
-// {type: "event", plugin, event, data, retained}. Native code hands each one
-// to `receive` by evaluating `window.__vekshellNative.receive(<JSON>)`: the
-// fastest way into the page measured for every size up to 64 MB (see
-// bench/webview), and one that keeps the order native code sent them in.
+// {type: "event", plugin, event, data, retained}.
+//
+// When the shell's web process extension serves the page, it leaves a
+// transport at `window.__vekshellTransport`, which this client takes off the
+// window at once: large calls go to its send(), long string members of the
+// options beside the JSON text so that they are never stringified, and large
+// answers arrive through the function given to its attach(), made into
+// objects by the extension. Small calls go as script messages, large ones
+// POSTed to callURL without the extension; native code hands small answers,
+// and all without the extension, to `receive` by evaluating
+// `window.__vekshellNative.receive(<JSON>)`. Either way calls and answers
+// keep their order.
 (function installVekShell(native) {
     'use strict';
 
@@ -35,10 +45,18 @@
 
     // Taken before any page script runs, so that a page replacing these
     // globals cannot intercept the secret or the answers.
+    const extension = window.__vekshellTransport;
+    if (extension !== undefined) {
+        delete window.__vekshellTransport;
+    }
     const messageHandler = window.webkit.messageHandlers[native.handler];
     const postMessage = messageHandler.postMessage.bind(messageHandler);
     const fetch = window.fetch.bind(window);
     const stringifyJSON = JSON.stringify;
+    // Long strings of answers from the extension that are not UTF-8 come as
+    // bytes. Like the JSON writer, the decoder replaces each ill-formed part
+    // with U+FFFD; a leading U+FEFF is the string's own and stays.
+    const utf8 = extension !== undefined ? new TextDecoder('utf-8', { ignoreBOM: true }) : undefined;
     const secret = native.secret;
 
     let nextCallId = 1;
@@ -105,8 +123,53 @@
     // native code receives them in the order the page made them.
     let outbox = null;
 
-    function transmit(id, text) {
-        const large = text.length > native.postThreshold;
+    // A string with a lone surrogate has no UTF-8 form: it stays in the JSON
+    // text, whose reader treats it as ever. Without the check none goes beside.
+    const isWellFormed = String.prototype.isWellFormed;
+    const goesBeside = (value) => typeof value === 'string' && value.length >= native.longString &&
+        typeof isWellFormed === 'function' && isWellFormed.call(value);
+
+    // The own string members of plain-object options at least
+    // native.longString long, as [name, value, ...], and the options without them.
+    function splitLongStrings(options) {
+        const longs = [];
+        if (options === null || typeof options !== 'object' || Object.getPrototypeOf(options) !== Object.prototype) {
+            return { rest: options, longs };
+        }
+        let rest = options;
+        for (const name of Object.keys(options)) {
+            const value = options[name];
+            if (goesBeside(value)) {
+                if (rest === options) {
+                    rest = Object.assign({}, options);
+                }
+                delete rest[name];
+                longs.push(name, value);
+            }
+        }
+        return { rest, longs };
+    }
+
+    function failToSend(id, failure) {
+        settle({
+            type: 'result', id, success: false, keepAlive: false,
+            error: { message: 'Could not send the call: ' + failure.message, code: 'BRIDGE' },
+        });
+    }
+
+    function transmit(id, text, longs) {
+        // Small calls go as script messages either way: as fast at that size
+        // (bench/webview), and native code receives both kinds in order.
+        if (extension !== undefined && (longs.length > 0 || text.length >= native.longString)) {
+            try {
+                extension.send(text, ...longs);
+            } catch (failure) {
+                failToSend(id, failure);
+            }
+            return;
+        }
+        // With the extension nothing is POSTed: what is not small went to it.
+        const large = extension === undefined && text.length > native.postThreshold;
         if (outbox === null && !large) {
             postMessage(text);
             return;
@@ -124,12 +187,7 @@
                 if (!response.ok) {
                     throw new Error('the shell refused the call (HTTP ' + response.status + ')');
                 }
-            }).catch((failure) => {
-                settle({
-                    type: 'result', id, success: false, keepAlive: false,
-                    error: { message: 'Could not send the call: ' + failure.message, code: 'BRIDGE' },
-                });
-            });
+            }).catch((failure) => failToSend(id, failure));
         });
         outbox = step;
         step.then(() => {
@@ -141,6 +199,7 @@
 
     function send(pluginName, methodName, options, entry) {
         const id = native.loadId + '.' + String(nextCallId++);
+        const { rest, longs } = extension !== undefined ? splitLongStrings(options) : { rest: options, longs: [] };
         let text;
         try {
             text = stringifyJSON({
@@ -148,14 +207,14 @@
                 id,
                 plugin: String(pluginName),
                 method: String(methodName),
-                options: options === undefined ? {} : options,
+                options: rest === undefined ? {} : rest,
             }, encodeDates);
         } catch (failure) {
             // Values JSON cannot carry (cycles, BigInt) never leave the page.
             throw makeError({ message: 'The options cannot be sent: ' + failure.message, code: 'INVALID_MESSAGE' });
         }
         pendingCalls.set(id, entry);
-        transmit(id, text);
+        transmit(id, text, longs);
         return id;
     }
 
@@ -238,6 +297,22 @@
         writable: false,
         configurable: false,
     });
+    if (extension !== undefined) {
+        // receive(answer, name, value, ...): long strings of answer.data, as
+        // strings, or as bytes that are not all UTF-8.
+        extension.attach(function receiveFromExtension(message) {
+            if (arguments.length > 1) {
+                if (message.data === null || typeof message.data !== 'object') {
+                    message.data = {};
+                }
+                for (let i = 1; i + 1 < arguments.length; i += 2) {
+                    const value = arguments[i + 1];
+                    message.data[arguments[i]] = typeof value === 'string' ? value : utf8.decode(value);
+                }
+            }
+            receive(message);
+        });
+    }
 
     // --- The API ---------------------------------------------------------
 

@@ -3,8 +3,13 @@ against `curl -o` of the same URL into the same folder, in one run.
 
     python3 bench_download.py BUILD_DIR [SIZE_BYTES]     (default 1 GiB)
 
-Prints the time and throughput of each, their ratio (goal: downloadFile >= 0.9x curl)
-and the number of "progress" events per second with progress on."""
+Each round times, in an order that rotates: curl to /dev/null (what the server and the
+loopback can deliver at all, the limit), `curl -o` into the data root's Documents,
+downloadFile without progress and downloadFile with progress (counting its "progress"
+events). Reports min/median/max of each over VEK_BENCH_ROUNDS rounds (default 5), the
+throughput of the medians against curl -o (goal: downloadFile at least 2x curl -o, with
+and without progress) and against the /dev/null limit, and the progress events per
+second."""
 
 import os
 import subprocess
@@ -13,11 +18,13 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "system"))
+sys.path.insert(0, os.path.join(HERE, "..", "lib"))
 
+from benchstats import Samples, ratio_line, report  # noqa: E402
 from simdriver import Sim  # noqa: E402
 
-GOAL = 0.9
-ROUNDS = int(os.environ.get("VEK_BENCH_ROUNDS", "3"))
+GOAL = 2.0  # downloadFile's throughput over curl -o's, at least
+ROUNDS = int(os.environ.get("VEK_BENCH_ROUNDS", "5"))
 
 
 def start_server():
@@ -30,12 +37,10 @@ def start_server():
 def timed_curl(url, target):
     started = time.monotonic()
     subprocess.run(["curl", "-s", "-f", "-o", target, url], check=True)
-    return time.monotonic() - started
+    return time.monotonic() - started, 0
 
 
 def timed_download(sim, url, path, progress):
-    if progress:
-        sim.request("Filesystem", "addListener", {"eventName": "progress"})
     sim.flush()
     started = time.monotonic()
     call_id = sim.call("Filesystem", "downloadFile", {"url": url, "path": path, "progress": progress})
@@ -51,48 +56,69 @@ def timed_download(sim, url, path, progress):
             return elapsed, events
 
 
+def rate(samples, megabytes, name):
+    """The throughput (MB/s) of each run of `samples`, a time in seconds."""
+    rates = Samples(name, "MB/s", higher_is_better=True)
+    for seconds in samples.values:
+        rates.add(megabytes / seconds)
+    return rates
+
+
 def main(argv):
     build = os.path.abspath(argv[0] if argv else os.path.join(HERE, "..", "..", "build", "release"))
     size = int(argv[1]) if len(argv) > 1 else 1 << 30
     os.environ["VEKSHELL"] = os.path.join(build, "App", "vekshell")
     server, port = start_server()
     url = "http://127.0.0.1:%d/size/%d" % (port, size)
+    names = {
+        "null": "loopback to /dev/null (curl)",
+        "curl": "curl -o",
+        "plain": "downloadFile",
+        "progress": "downloadFile, progress on",
+    }
+    times = {key: Samples(name, "s") for key, name in names.items()}
+    event_rate = Samples("progress events per second", "/s", higher_is_better=True)
     try:
         with Sim(timeout=600) as sim:
             documents = os.path.join(sim.data_root, "Documents")
+            target = os.path.join(documents, "out.bin")
+            sim.request("Filesystem", "addListener", {"eventName": "progress"})
             sim.flush()
-            rows = []
-            # Dirty pages of one run would slow the next: each starts after a sync, and the
-            # order rotates so that none always comes first.
             runs = {
-                "curl": lambda: (timed_curl(url, os.path.join(documents, "out.bin")), 0),
+                "null": lambda: timed_curl(url, "/dev/null"),
+                "curl": lambda: timed_curl(url, target),
                 "plain": lambda: timed_download(sim, url, "out.bin", False),
                 "progress": lambda: timed_download(sim, url, "out.bin", True),
             }
-            names = list(runs)
-            best = {}
+            order = list(runs)
             for round_ in range(ROUNDS):
-                for name in names[round_ % 3:] + names[:round_ % 3]:
+                shift = round_ % len(order)
+                for key in order[shift:] + order[:shift]:
+                    # Dirty pages of one run would slow the next: each starts after a sync.
                     os.sync()
-                    elapsed, events = runs[name]()
-                    assert os.path.getsize(os.path.join(documents, "out.bin")) == size
-                    os.unlink(os.path.join(documents, "out.bin"))
-                    if name not in best or elapsed < best[name][0]:
-                        best[name] = (elapsed, events)
-        curl_time, plain_time = best["curl"][0], best["plain"][0]
-        progress_time, events = best["progress"]
-        mb = size / 1e6
-        print("download of %d MB from 127.0.0.1 (best of %d rounds)" % (mb, ROUNDS))
-        print("  curl -o                     %7.3f s  %8.1f MB/s" % (curl_time, mb / curl_time))
-        print("  downloadFile                %7.3f s  %8.1f MB/s  %.2fx curl" %
-              (plain_time, mb / plain_time, curl_time / plain_time))
-        print("  downloadFile, progress on   %7.3f s  %8.1f MB/s  %.2fx curl, %d progress events (%.1f/s)" %
-              (progress_time, mb / progress_time, curl_time / progress_time, events, events / progress_time))
-        ratio = curl_time / max(plain_time, progress_time)
-        print("  goal >= %.1fx curl: %s (%.2fx)" % (GOAL, "met" if ratio >= GOAL else "NOT met", ratio))
+                    elapsed, events = runs[key]()
+                    times[key].add(elapsed)
+                    if key != "null":
+                        assert os.path.getsize(target) == size
+                        os.unlink(target)
+                    if key == "progress":
+                        event_rate.add(events / elapsed)
     finally:
         server.stdin.close()
         server.wait()
+
+    megabytes = size / 1e6
+    rates = {key: rate(samples, megabytes, samples.name + " MB/s") for key, samples in times.items()}
+    print("download of %d bytes (%.0f MB) from 127.0.0.1, %d rounds" % (size, megabytes, ROUNDS))
+    for key in names:
+        print(report(times[key], width=44))
+    for key in names:
+        print(report(rates[key], width=44))
+    print(report(event_rate, width=44))
+    for key in ("plain", "progress"):
+        print(ratio_line(rates[key], rates["curl"], goal=GOAL, width=44))
+    for key in ("plain", "progress", "curl"):
+        print(ratio_line(rates[key], rates["null"], width=44))
 
 
 if __name__ == "__main__":

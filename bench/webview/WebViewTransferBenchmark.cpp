@@ -5,6 +5,9 @@
 //
 //   webview_transfer [--mb N] [--runs R]
 //
+// Prints one line per measurement, "sample NAME UNIT VALUE"; webview.py
+// runs it and reports the figures (min/median/max) and the goals.
+//
 // Native -> page, an answer object {"type":"result",...,"data":{"data":S}}
 // with S an N MB Base64-like string, from the moment its JSON text exists
 // until the page holds it as an object:
@@ -16,10 +19,18 @@
 // code holds its text:
 //   post-message   a script message (a string)
 //   scheme-post    a POST to the custom scheme, read with webkit_uri_scheme_request_get_http_body
+// A small round trip, averaged over a batch of trips in the page:
+//   message-round-trip  a script message answered by an evaluated call
 // Through the shell's bridge (the paths it takes for large messages):
 //   bridge-answer  Bench.payload() resolving {data: S}, measured in the page
 //   bridge-call    Bench.upload({data: S}) resolving {length}, measured in the page
+//   bridge-getUri  Filesystem.getUri() round trips, averaged over a batch
+//   bridge-answer-NKiB, bridge-call-NKiB  the same at N KiB, averaged over a batch
+// The bridge runs twice: with its web process extension (bridge-*), and
+// without it (script-bridge-*: script messages, POSTs and evaluated answers).
+#include "FilesystemPlugin/FilesystemPlugin.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/FileManager.h"
 #include "Runtime/Bridge.h"
 #include "Runtime/InstanceConfiguration.h"
 #include "Runtime/Plugin.h"
@@ -64,6 +75,15 @@ window.prepare = (mb) => { message = JSON.stringify({secret: 's', id: 'u.1', plu
 let started = 0;
 window.received = () => ack({ms: performance.now() - started});
 window.sendMessage = () => { started = performance.now(); window.webkit.messageHandlers.upload.postMessage(message); };
+let pong = null;
+window.pong = () => pong();
+window.roundTrips = async (count) => {
+    const started = performance.now();
+    for (let i = 0; i < count; ++i) {
+        await new Promise((resolve) => { pong = resolve; window.webkit.messageHandlers.ping.postMessage('ping'); });
+    }
+    ack({us: (performance.now() - started) * 1000 / count});
+};
 window.sendPost = async () => {
     started = performance.now();
     await fetch('bench://b/upload', {method: 'POST', body: message});
@@ -73,9 +93,33 @@ window.sendPost = async () => {
 
 const char* bridgePage = R"(<!DOCTYPE html><meta charset="utf-8"><title>bridge</title><script>
 'use strict';
-window.runBridge = async (mb, runs) => {
-    const data = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/'.repeat(mb * 16384);
-    const answer = [], call = [];
+const text = (kb) => 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/'.repeat(kb * 16);
+window.runBridge = async (mb, runs, trips, tripRuns) => {
+    const data = text(mb * 1024);
+    const answer = [], call = [], getUri = [], sizes = {};
+    // performance.now() is coarse: each figure is the mean over a batch.
+    const batch = async (count, f) => {
+        const t = performance.now();
+        for (let i = 0; i < count; ++i) await f();
+        return (performance.now() - t) * 1000 / count;
+    };
+    for (const kb of [1, 16, 64, 256, 4096]) {
+        const piece = text(kb);
+        const count = kb <= 256 ? 40 : 4;
+        const times = {answer: [], call: []};
+        for (let i = 0; i < 7; ++i) {
+            times.answer.push(await batch(count, () => VekShell.plugins.Bench.payload({kb})));
+            times.call.push(await batch(count, () => VekShell.plugins.Bench.upload({data: piece})));
+        }
+        sizes[kb] = times;
+    }
+    for (let run = 0; run < tripRuns; ++run) {
+        const started = performance.now();
+        for (let i = 0; i < trips; ++i) {
+            await VekShell.plugins.Filesystem.getUri({path: 'a.txt', directory: 'DATA'});
+        }
+        getUri.push((performance.now() - started) * 1000 / trips);
+    }
     for (let i = 0; i < runs; ++i) {
         let t = performance.now();
         const result = await VekShell.plugins.Bench.payload({mb});
@@ -86,18 +130,24 @@ window.runBridge = async (mb, runs) => {
         call.push(performance.now() - t);
         if (length !== data.length) throw new Error('short call');
     }
-    await VekShell.plugins.Bench.report({answer, call});
+    await VekShell.plugins.Bench.report({answer, call, getUri, sizes});
 };
 </script>)";
 
-std::string payloadString(int mb)
+std::string payloadString(int mb, std::size_t bytes = 0)
 {
     static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    // Doubled in place, without zeroing it first: the plugin's share of an
+    // answer stays small beside the transfer.
+    const std::size_t size = bytes != 0 ? bytes : static_cast<std::size_t>(mb) << 20;
     std::string data;
-    data.reserve(static_cast<std::size_t>(mb) << 20);
-    while (data.size() < (static_cast<std::size_t>(mb) << 20)) {
-        data += alphabet;
-    }
+    data.resize_and_overwrite(size, [&](char* out, std::size_t n) {
+        std::memcpy(out, alphabet.data(), std::min(n, alphabet.size()));
+        for (std::size_t filled = alphabet.size(); filled < n; filled *= 2) {
+            std::memcpy(out + filled, out, std::min(filled, n - filled));
+        }
+        return n;
+    });
     return data;
 }
 
@@ -170,19 +220,16 @@ std::string runScriptAndWait(Raw& raw, const std::string& script)
     return raw.lastAck;
 }
 
-double median(std::vector<double> values)
+void report(const char* path, const std::vector<double>& runs, const char* unit = "ms")
 {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-void report(const char* path, const std::vector<double>& runs, int mb)
-{
-    const double m = median(runs);
-    std::printf("%-14s %8.1f ms  %7.2f ms/MB  %8.1f MB/s   (median of %zu)\n", path, m, m / mb, mb / (m / 1000),
-                runs.size());
+    for (double value : runs) {
+        std::printf("sample %s %s %.3f\n", path, unit, value);
+    }
     std::fflush(stdout);
 }
+
+constexpr int tripsPerRun = 200;
+constexpr int tripRuns = 15;
 
 void measureRaw(int mb, int runs)
 {
@@ -225,7 +272,13 @@ void measureRaw(int mb, int runs)
                          return TRUE;
                      }),
                      &raw);
+    g_signal_connect(content, "script-message-received::ping",
+                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+                         evaluate(static_cast<Raw*>(data)->view, "pong()");
+                     }),
+                     &raw);
     webkit_user_content_manager_register_script_message_handler(content, "ack");
+    webkit_user_content_manager_register_script_message_handler(content, "ping");
     webkit_user_content_manager_register_script_message_handler(content, "upload");
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "reply", nullptr);
     raw.view = WEBKIT_WEB_VIEW(
@@ -259,7 +312,14 @@ void measureRaw(int mb, int runs)
         {"scheme-fetch", [&] { return runScriptAndWait(raw, "fetchAnswer()"); }},
         {"evaluate", [&] { return runScriptAndWait(raw, "receive(" + raw.answer + ")"); }},
     };
-    std::printf("-- native -> page, %d MB answer\n", mb);
+    {
+        std::vector<double> trips;
+        for (int i = 0; i < tripRuns; ++i) {
+            const std::string got = runScriptAndWait(raw, "roundTrips(" + std::to_string(tripsPerRun) + ")");
+            trips.push_back(std::strtod(got.c_str() + std::strlen("{\"us\":"), nullptr));
+        }
+        report("message-round-trip", trips, "us");
+    }
     for (const Path& path : paths) {
         std::vector<double> times;
         for (int i = 0; i < runs; ++i) {
@@ -271,10 +331,9 @@ void measureRaw(int mb, int runs)
                 std::exit(1);
             }
         }
-        report(path.name, times, mb);
+        report(path.name, times);
     }
 
-    std::printf("-- page -> native, %d MB call\n", mb);
     runScriptAndWait(raw, "prepare(" + std::to_string(mb) + ")");
     const char* calls[][2] = {{"post-message", "sendMessage()"}, {"scheme-post", "sendPost()"}};
     for (const auto& [name, script] : calls) {
@@ -288,7 +347,7 @@ void measureRaw(int mb, int runs)
                 std::exit(1);
             }
         }
-        report(name, times, mb);
+        report(name, times);
     }
     gtk_widget_destroy(window);
     g_object_unref(content);
@@ -297,37 +356,57 @@ void measureRaw(int mb, int runs)
 
 class BenchPlugin final : public vek::Plugin {
 public:
-    explicit BenchPlugin(bool& done)
+    BenchPlugin(bool& done, std::string prefix)
         : Plugin(vek::PluginIdentity{"BenchPlugin", "Bench",
                                      {vek::PluginMethod("payload", "promise"), vek::PluginMethod("upload", "promise"),
                                       vek::PluginMethod("report", "promise")}})
     {
         exportMethod("payload", [](const vek::PluginCallPtr& call) {
-            call->resolve(vek::JSObject{{"data", payloadString(static_cast<int>(call->getInt("mb").value_or(1)))}});
+            vek::JSObject answer;
+            const auto kb = call->getInt("kb");
+            answer.emplace("data", kb ? payloadString(0, static_cast<std::size_t>(*kb) << 10)
+                                      : payloadString(static_cast<int>(call->getInt("mb").value_or(1))));
+            call->resolve(std::move(answer));
         });
         exportMethod("upload", [](const vek::PluginCallPtr& call) {
             call->resolve(vek::JSObject{{"length", static_cast<long long>(call->getString("data").value_or("").size())}});
         });
-        exportMethod("report", [&done](const vek::PluginCallPtr& call) {
+        exportMethod("report", [&done, prefix](const vek::PluginCallPtr& call) {
             call->resolve();
             auto object = call->options();
-            vek::DispatchQueue::main().async([object, &done] {
-                for (const char* key : {"answer", "call"}) {
+            vek::DispatchQueue::main().async([object, &done, prefix] {
+                const auto numbers = [](const vek::JSValue& list) {
                     std::vector<double> times;
-                    for (const auto& value : *object.at(key).asArray()) {
+                    for (const auto& value : *list.asArray()) {
                         times.push_back(*value.asNumber());
                     }
-                    report(std::strcmp(key, "answer") == 0 ? "bridge-answer" : "bridge-call", times, mbForReport);
+                    return times;
+                };
+                const char* figures[][3] = {{"answer", "answer", "ms"}, {"call", "call", "ms"}, {"getUri", "getUri", "us"}};
+                for (const auto& [key, name, unit] : figures) {
+                    report((prefix + "-" + name).c_str(), numbers(object.at(key)), unit);
+                }
+                // Smallest first (the object's keys are in text order).
+                std::vector<std::pair<long, const vek::JSObject*>> sizes;
+                for (const auto& [kb, times] : *object.at("sizes").asObject()) {
+                    sizes.emplace_back(std::stol(kb), times.asObject());
+                }
+                std::sort(sizes.begin(), sizes.end());
+                for (const auto& [kb, times] : sizes) {
+                    for (const char* key : {"answer", "call"}) {
+                        const std::string name = prefix + "-" + key + "-" + std::to_string(kb) + "KiB";
+                        report(name.c_str(), numbers(times->at(key)), "us");
+                    }
                 }
                 done = true;
             });
         });
     }
 
-    static inline int mbForReport = 0;
 };
 
-void measureBridge(int mb, int runs)
+// Through the shell's bridge; `prefix` names its figures.
+void measureBridge(int mb, int runs, const std::string& prefix)
 {
     const auto root = std::filesystem::temp_directory_path() / ("vekshell-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(root / "www");
@@ -339,8 +418,13 @@ void measureBridge(int mb, int runs)
     auto webView = factory(config);
     auto bridge = vek::Bridge::create(config, webView->transport());
     bool done = false;
-    BenchPlugin::mbForReport = mb;
-    bridge->registerPlugin(std::make_shared<BenchPlugin>(done));
+    bridge->registerPlugin(std::make_shared<BenchPlugin>(done, prefix));
+    vek::FileManager::configureDefault(vek::SandboxLayout{config.appId, config.dataRoot->string()});
+    if (!vek::FileManager::defaultManager()->createStandardDirectories()) {
+        std::fputs("webview_transfer: cannot make the sandbox folders\n", stderr);
+        std::exit(1);
+    }
+    bridge->registerPlugin(std::make_shared<vek::FilesystemPlugin>());
     webView->attachBridge(bridge);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
@@ -356,9 +440,9 @@ void measureBridge(int mb, int runs)
                      &loaded);
     webView->loadApplication();
     iterateUntil(loaded);
-    std::printf("-- through the shell's bridge, %d MB\n", mb);
-    const std::string script =
-        "runBridge(" + std::to_string(mb) + ", " + std::to_string(runs) + ").catch((e) => console.log(e))";
+    const std::string script = "runBridge(" + std::to_string(mb) + ", " + std::to_string(runs) + ", " +
+                               std::to_string(tripsPerRun) + ", " + std::to_string(tripRuns) +
+                               ").catch((e) => console.log(e))";
     evaluate(WEBKIT_WEB_VIEW(view), script);
     iterateUntil(done);
     g_signal_handlers_disconnect_by_data(view, &loaded);
@@ -384,6 +468,9 @@ int main(int argc, char** argv)
         return 2;
     }
     measureRaw(mb, runs);
-    measureBridge(mb, runs);
+    measureBridge(mb, runs, "bridge");
+    // The same without the web process extension: script messages and evaluated answers.
+    setenv("VEKSHELL_NO_WEB_EXTENSION", "1", 1);
+    measureBridge(mb, runs, "script-bridge");
     return 0;
 }

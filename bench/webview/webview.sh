@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures large answers and calls across the web view (see
-# WebViewTransferBenchmark.cpp), on a private X server.
+# WebViewTransferBenchmark.cpp), on a private X server, and reports the
+# figures and the goals (webview.py).
 #   bench/webview/webview.sh BUILD_DIR [--mb N] [--runs R]
 set -euo pipefail
 build=${1:?usage: webview.sh BUILD_DIR [--mb N] [--runs R]}
@@ -13,4 +14,4 @@ trap 'rm -rf "$tmp"' EXIT
 # Nothing of the run lands in the home folder.
 export HOME="$tmp" XDG_DATA_HOME="$tmp/data" XDG_CACHE_HOME="$tmp/cache" XDG_CONFIG_HOME="$tmp/config"
 export WEBKIT_DISABLE_COMPOSITING_MODE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1
-exec python3 "$here/../../tests/window/xvfb_run.py" "$program" "$@"
+python3 "$here/webview.py" "$program" "$@"

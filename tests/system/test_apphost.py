@@ -4,9 +4,11 @@ protocol's own errors."""
 
 import json
 import os
+import subprocess
+import tempfile
 import unittest
 
-from simdriver import Sim, of_type, platform, results
+from simdriver import DEFAULT_BINARY, Sim, of_type, platform, results
 
 
 def platform_sequence(lines):
@@ -41,6 +43,20 @@ class StartUp(unittest.TestCase):
             status, rest = sim.close()
             self.assertEqual(status, 0)
             self.assertEqual(len(results(sim.lines, call_id)), 1)
+
+    def test_a_closed_standard_input_is_an_end_of_input(self):
+        # Started with descriptor 0 closed, the simulator must not take a
+        # descriptor it opens itself for its input (it waited on it for ever).
+        with tempfile.TemporaryDirectory() as home:
+            done = subprocess.run(
+                [os.environ.get("VEKSHELL", DEFAULT_BINARY), "sim", "--data-root", os.path.join(home, "data")],
+                stdin=None, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30,
+                env=dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "share"),
+                         XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_CONFIG_HOME=os.path.join(home, "config")),
+                preexec_fn=lambda: os.close(0))
+            self.assertEqual(done.returncode, 0, done.stderr)
+            lines = [json.loads(line) for line in done.stdout.splitlines()]
+            self.assertIn("sceneProxy.connect", platform_sequence(lines))
 
 
 class FlushOrder(unittest.TestCase):

@@ -470,7 +470,9 @@ class Progress(DownloadTestCase):
 
     def test_the_last_event_before_the_result_reports_every_byte(self):
         self.listen()
-        size = 20 * 1024 * 1024  # arrives far faster than one event per 100 ms
+        # Arrives far faster than one event per 100 ms; more than the writer's buffers
+        # hold, and no multiple of one.
+        size = 20 * 1024 * 1024 + 3
         call_id = self.sim.call("Filesystem", "downloadFile",
                                 {"url": self.url("/size/%d" % size), "path": "fast.bin", "progress": True})
         lines = self.sim.flush()
@@ -481,6 +483,8 @@ class Progress(DownloadTestCase):
         self.assertTrue(events)
         self.assertEqual(events[-1]["data"]["bytes"], size)
         self.assertEqual(self.progress_events(lines[lines.index(result):]), [])
+        self.assertTrue(self.read(os.path.join(self.documents, "fast.bin")) == pattern_bytes(size),
+                        "the stored body differs from what was sent")
 
     def test_a_failed_response_sends_no_progress(self):
         self.listen()

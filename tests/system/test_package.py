@@ -63,7 +63,8 @@ class PackageTest(unittest.TestCase):
         # (libcurl and libssl through the window program, which links them).
         for library in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4", "libssl3", "libc6"):
             self.assertIn(library, depends)
-        for path in ("usr/bin/vekshell", "usr/libexec/vekshell/vekshell-window", "usr/share/vekshell/vekshell.d.ts",
+        for path in ("usr/bin/vekshell", "usr/libexec/vekshell/vekshell-window",
+                     "usr/lib/vekshell/web-extensions/libvekshell-web-extension.so", "usr/share/vekshell/vekshell.d.ts",
                      "usr/share/vekshell/docs/apps.md",
                      "usr/share/vekshell/docs/javascript.md", "usr/include/vekshell/VekShell.h",
                      "usr/lib/cmake/VekShell/VekShellConfig.cmake", "usr/lib/cmake/VekShell/VekShellTargets.cmake"):

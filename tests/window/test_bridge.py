@@ -74,6 +74,16 @@ class BridgeApiTest(ShellTestCase):
         self.assertEqual(outcome, {"keys": ["remove"], "removed": True, "again": True,
                                    "refused": "INVALID_MESSAGE"})
 
+    def test_a_reloaded_page_gets_a_working_bridge(self):
+        self.session.execute("location.reload()")
+        self.session.wait_for_script("return !!window.VekShell && document.readyState === 'complete'")
+        self.assertEqual(self.shell.call("Share", "canShare")["value"], {"value": True})
+
+
+class LargeMessages:
+    """What must hold on either transport: the web process extension's (the
+    default) and script messages with evaluated answers (without it)."""
+
     def test_large_call_and_large_answer_cross_the_bridge(self):
         # A method name this long makes both the call (POSTed to the app
         # scheme) and its rejection (a large evaluated answer) large.
@@ -107,10 +117,49 @@ class BridgeApiTest(ShellTestCase):
             Promise.all(calls).then(() => done(seen));""")
         self.assertEqual(order, ["small-1", "large", "small-2"])
 
-    def test_a_reloaded_page_gets_a_working_bridge(self):
-        self.session.execute("location.reload()")
-        self.session.wait_for_script("return !!window.VekShell && document.readyState === 'complete'")
-        self.assertEqual(self.shell.call("Share", "canShare")["value"], {"value": True})
+    def test_long_strings_cross_whole_both_ways(self):
+        # Long option and answer strings go beside the messages' JSON on the
+        # extension's transport: text that is not ASCII, Base64 and a leading
+        # byte order mark must come back as they were sent.
+        cases = [
+            ("utf8", "\ufeff\u00e9t\u00e9 \U0001f642 " * 40000),
+            (None, "QUJD" * 100000),
+        ]
+        for encoding, data in cases:
+            with self.subTest(encoding=encoding):
+                options = {"path": "long.txt", "directory": "DATA", "data": data}
+                if encoding:
+                    options["encoding"] = encoding
+                written = self.shell.call("Filesystem", "writeFile", options)
+                self.assertTrue(written["ok"], written)
+                read = {"path": "long.txt", "directory": "DATA"}
+                if encoding:
+                    read["encoding"] = encoding
+                outcome = self.shell.call("Filesystem", "readFile", read)
+                self.assertTrue(outcome["ok"], outcome.get("error"))
+                self.assertEqual(len(outcome["value"]["data"]), len(data))
+                self.assertEqual(outcome["value"]["data"], data)
+
+
+class ExtensionTransportTest(LargeMessages, ShellTestCase):
+    def test_the_extension_carries_the_calls(self):
+        # Said when the page's client takes the extension's transport: the
+        # module loaded into WebKit's web process and served the app's page.
+        self.shell.wait_for_log("bridge: large calls and answers go through the web process extension")
+
+
+class ScriptMessageTransportTest(LargeMessages, unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.shell = Shell.start(env={"VEKSHELL_NO_WEB_EXTENSION": "1"})
+        cls.session = cls.shell.session
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.shell.close()
+
+    def test_without_the_extension_the_log_says_so(self):
+        self.shell.wait_for_log("VEKSHELL_NO_WEB_EXTENSION is set; calls and answers go as script messages")
 
 
 class SecretTest(ShellTestCase):
@@ -159,6 +208,41 @@ class SecretTest(ShellTestCase):
             };
             document.body.append(frame);""")
         self.assertEqual(seen, {"vekshell": "undefined", "native": "undefined", "handler": "object"})
+
+    def test_no_frame_reaches_the_web_process_transport(self):
+        # The extension's transport is only ever in the app's top frame, and
+        # the client takes it off the window before page scripts run. Frames
+        # report what they see by postMessage, the one way out of a frame of
+        # another origin.
+        probe = ("<script>let parentTransport;"
+                 "try { parentTransport = typeof parent.__vekshellTransport; }"
+                 " catch (e) { parentTransport = 'blocked'; }"
+                 "parent.postMessage({origin: String(window.origin), own: typeof window.__vekshellTransport,"
+                 " vekshell: typeof window.VekShell, parentTransport}, '*');</script>")
+        frames = [
+            # (name, how the frame is made, what it sees of its parent)
+            ("another origin", "frame.src = 'data:text/html,' + encodeURIComponent(probe);", "blocked"),
+            ("the page's own origin", "frame.srcdoc = probe;", "undefined"),
+        ]
+        for name, make, parent in frames:
+            with self.subTest(frame=name):
+                seen = self.session.execute_async("""
+                    const [probe, done] = arguments;
+                    const frame = document.createElement('iframe');
+                    window.addEventListener('message', function heard(event) {
+                        if (event.source !== frame.contentWindow) return;
+                        window.removeEventListener('message', heard);
+                        frame.remove();
+                        done({top: typeof window.__vekshellTransport, frame: event.data});
+                    });
+                    """ + make + """
+                    document.body.append(frame);""", probe)
+                self.assertEqual(seen["top"], "undefined")
+                self.assertEqual(seen["frame"]["own"], "undefined", seen)
+                self.assertEqual(seen["frame"]["vekshell"], "undefined", seen)
+                self.assertEqual(seen["frame"]["parentTransport"], parent, seen)
+        # The top frame still calls through it.
+        self.assertEqual(self.shell.call("Share", "canShare")["value"], {"value": True})
 
 
 class AppSchemeTest(unittest.TestCase):

@@ -17,7 +17,6 @@ from webdriver import Shell  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
-DESKTOP_ENTRY_SCRIPT = os.path.join(SOURCE, "packaging", "DesktopEntry.cmake")
 INSTALL_SCRIPT = os.path.join(SOURCE, "scripts", "install-desktop-entry")
 SYSTEM_PYTHON = "/usr/bin/python3"
 APP_ID = "dev.vekshell.demo"
@@ -34,9 +33,9 @@ def read(path):
 
 
 def write_desktop_entry(config, binary, output_dir):
-    """packaging/DesktopEntry.cmake as the build runs it; the finished process."""
-    return subprocess.run(["cmake", "-DCONFIG=" + config, "-DBINARY=" + binary, "-DOUTPUT_DIR=" + output_dir,
-                           "-P", DESKTOP_ENTRY_SCRIPT], capture_output=True, text=True, timeout=60)
+    """`vekshell desktop-entry` as the build runs it, for `binary`; the finished process."""
+    return subprocess.run([os.environ["VEKSHELL_BINARY"], "desktop-entry", "--config", config, "--program", binary,
+                           "--output", output_dir], capture_output=True, text=True, timeout=60)
 
 
 class OpenURLTest(unittest.TestCase):
@@ -116,7 +115,7 @@ class OpenURLTest(unittest.TestCase):
             second.wait_for_log(opened_line("vekdemo://automated/1"))
         self.assertNotIn("vekdemo://automated/1", self.shell.log())
 
-    @unittest.skipUnless(shutil.which("cmake") and shutil.which("gio"), "needs cmake and gio")
+    @unittest.skipUnless(shutil.which("gio"), "needs gio")
     def test_the_desktop_opens_the_scheme_in_the_running_shell(self):
         folder = tempfile.mkdtemp(prefix="vekshell-window-desktop-", dir=self.shell.tmp)
         config = os.path.join(folder, "vekshell.json")
@@ -136,7 +135,7 @@ class OpenURLTest(unittest.TestCase):
         self.shell.wait_for_log(opened_line("vekdemo://from/desktop?id=7"))
 
 
-@unittest.skipUnless(shutil.which("cmake"), "needs cmake")
+@unittest.skipUnless(os.environ.get("VEKSHELL_BINARY"), "needs VEKSHELL_BINARY")
 class DesktopEntryTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="vekshell-desktop-")

@@ -4,12 +4,14 @@
 #include "Platform/Foundation/FileHandle.h"
 #include "Platform/Foundation/URLSession/CookieEngineState.h"
 #include "Platform/Foundation/URLSession/DownloadBodyFile.h"
+#include "Platform/Foundation/URLSession/DownloadBodyWriter.h"
 #include "Platform/Foundation/URLSession/URLError.h"
 #include "Platform/Foundation/URLSession/URLSessionDownloadTask.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -25,8 +27,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Large reads keep the number of write calls, and of progress reports, low.
+// Large reads keep the number of calls per byte low (libcurl still hands the body over
+// in pieces of at most CURL_MAX_WRITE_SIZE).
 constexpr long receiveBufferSize = 512 * 1024;
+// The longest the transfer's loop sleeps without looking at its idle limit.
+constexpr std::chrono::milliseconds longestPoll{1000};
 
 void initializeCurlOnce()
 {
@@ -36,6 +41,9 @@ void initializeCurlOnce()
 
 struct CurlEasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct CurlMultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
 };
 struct CurlListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -71,8 +79,11 @@ bool leavesHTTP(std::string_view location)
 // Everything the worker's libcurl callbacks share.
 class Transfer {
 public:
-    Transfer(std::shared_ptr<URLSessionDownloadTask> task, CURL* handle, int fd)
-        : task_(std::move(task)), handle_(handle), fd_(fd)
+    // `expected` is where the size the final response announces goes, for the writer's
+    // progress reports.
+    Transfer(std::shared_ptr<URLSessionDownloadTask> task, CURL* handle, DownloadBodyWriter& writer,
+             std::shared_ptr<std::atomic<std::int64_t>> expected)
+        : task_(std::move(task)), handle_(handle), writer_(writer), expectedShared_(std::move(expected))
     {
         const double timeout = task_->originalRequest().timeoutInterval;
         if (std::isfinite(timeout) && timeout > 0) {
@@ -92,14 +103,46 @@ public:
         return size * count;
     }
 
-    static int onProgress(void* context, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_off_t /*ultotal*/,
-                          curl_off_t ulnow)
+    // False when the transfer has to stop: cancelled, or no byte moved within the
+    // request's timeout. Waiting for the writer counts as moving.
+    [[nodiscard]] bool checkProgress()
     {
-        return static_cast<Transfer*>(context)->checkProgress(dlnow, ulnow) ? 0 : 1;
+        if (task_->isCancelRequested()) {
+            return false;
+        }
+        curl_off_t received = 0;
+        curl_off_t sent = 0;
+        curl_easy_getinfo(handle_, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        curl_easy_getinfo(handle_, CURLINFO_SIZE_UPLOAD_T, &sent);
+        const auto now = Clock::now();
+        if (received != lastReceived_ || sent != lastSent_ || paused_) {
+            lastReceived_ = received;
+            lastSent_ = sent;
+            lastActivity_ = now;
+        } else if (idleLimit_ && now - lastActivity_ > *idleLimit_) {
+            timedOut_ = true;
+            return false;
+        }
+        return true;
     }
 
+    // How long the loop may wait for the network or the writer before it checks again.
+    [[nodiscard]] int pollMilliseconds() const
+    {
+        auto wait = std::chrono::duration_cast<Clock::duration>(longestPoll);
+        if (idleLimit_) {
+            wait = std::min(wait, *idleLimit_ - (Clock::now() - lastActivity_));
+        }
+        const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+        return static_cast<int>(std::clamp<std::int64_t>(milliseconds, 1, longestPoll.count()));
+    }
+
+    // Whether the body callback has paused the transfer for want of a free buffer; the
+    // loop resumes it once the writer has given one back.
+    [[nodiscard]] bool paused() const noexcept { return paused_; }
+    void resumed() noexcept { paused_ = false; }
+
     [[nodiscard]] bool timedOut() const noexcept { return timedOut_; }
-    [[nodiscard]] int writeErrno() const noexcept { return writeErrno_; }
     [[nodiscard]] bool sawStatus() const noexcept { return statusCode_ != 0; }
     [[nodiscard]] long statusCode() const noexcept { return statusCode_; }
     [[nodiscard]] const HTTPHeaderFields& headers() const noexcept { return headers_; }
@@ -125,12 +168,13 @@ public:
 private:
     std::size_t writeBody(const char* data, std::size_t length)
     {
-        if (auto written = writeFully(fd_, data, length); !written) {
-            writeErrno_ = written.error();
+        if (writer_.writeError() != 0) {
             return 0;  // makes the transfer fail with a write error
         }
-        total_ += static_cast<std::int64_t>(length);
-        task_->transferDidWrite(total_, expected_);
+        if (!writer_.append({data, length})) {
+            paused_ = true;  // libcurl keeps the bytes and hands them over again once resumed
+            return CURL_WRITEFUNC_PAUSE;
+        }
         return length;
     }
 
@@ -197,46 +241,37 @@ private:
                 return;  // followed: its body is not the download's
             }
         }
+        expectedShared_->store(expected_);
         task_->transferDidReceiveResponse(response());
-    }
-
-    // False stops the transfer: cancelled, or no byte moved within the request's timeout.
-    bool checkProgress(curl_off_t received, curl_off_t sent)
-    {
-        if (task_->isCancelRequested()) {
-            return false;
-        }
-        const auto now = Clock::now();
-        if (received != lastReceived_ || sent != lastSent_) {
-            lastReceived_ = received;
-            lastSent_ = sent;
-            lastActivity_ = now;
-        } else if (idleLimit_ && now - lastActivity_ > *idleLimit_) {
-            timedOut_ = true;
-            return false;
-        }
-        return true;
     }
 
     std::shared_ptr<URLSessionDownloadTask> task_;
     CURL* handle_;
-    int fd_;
-    std::int64_t total_ = 0;
+    DownloadBodyWriter& writer_;
+    std::shared_ptr<std::atomic<std::int64_t>> expectedShared_;
     std::int64_t expected_ = -1;
     long statusCode_ = 0;
     bool inHeader_ = false;
     bool redirectOutOfHTTP_ = false;
     HTTPHeaderFields headers_;
     std::vector<std::string> refusedCookieNames_;
-    int writeErrno_ = 0;
     std::optional<Clock::duration> idleLimit_;
     Clock::time_point lastActivity_;
     curl_off_t lastReceived_ = 0;
     curl_off_t lastSent_ = 0;
+    bool paused_ = false;
     bool timedOut_ = false;
 };
 
-Error errorForCurlCode(CURLcode code, const Transfer& transfer, bool cancelled)
+Error writeError(int errnum)
+{
+    if (errnum != 0) {
+        return urlError(URLErrorCode::cannotWriteToFile, systemText(errnum));
+    }
+    return urlError(URLErrorCode::cannotWriteToFile);
+}
+
+Error errorForCurlCode(CURLcode code, const Transfer& transfer, int writeErrno, bool cancelled)
 {
     switch (code) {
     case CURLE_ABORTED_BY_CALLBACK:
@@ -272,10 +307,7 @@ Error errorForCurlCode(CURLcode code, const Transfer& transfer, bool cancelled)
     case CURLE_TOO_MANY_REDIRECTS:
         return urlError(URLErrorCode::httpTooManyRedirects);
     case CURLE_WRITE_ERROR:
-        if (transfer.writeErrno() != 0) {
-            return urlError(URLErrorCode::cannotWriteToFile, systemText(transfer.writeErrno()));
-        }
-        return urlError(URLErrorCode::cannotWriteToFile);
+        return writeError(writeErrno);
     case CURLE_PEER_FAILED_VERIFICATION:
         return urlError(URLErrorCode::serverCertificateUntrusted);
     case CURLE_SSL_CONNECT_ERROR:
@@ -339,6 +371,58 @@ std::vector<std::string> heldCookies(CURL* handle)
     return lines;
 }
 
+// Runs the transfer to its end on this thread. The body callback pauses it while the
+// writer has no free buffer; the writer's waker (and a cancel) interrupt the wait, and
+// the loop resumes the transfer once a buffer is free again. Partly filled buffers are
+// handed over whenever the writer has caught up.
+CURLcode perform(CURLM* multi, CURL* handle, Transfer& transfer, DownloadBodyWriter& writer,
+                 URLSessionDownloadTask& task)
+{
+    if (curl_multi_add_handle(multi, handle) != CURLM_OK) {
+        return CURLE_OUT_OF_MEMORY;
+    }
+    task.setCancelWaker([multi] { curl_multi_wakeup(multi); });
+    CURLcode result = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+        int left = 0;
+        if (const CURLMsg* message = curl_multi_info_read(multi, &left);
+            message != nullptr && message->msg == CURLMSG_DONE) {
+            result = message->data.result;
+            break;
+        }
+        if (writer.writeError() != 0) {
+            result = CURLE_WRITE_ERROR;
+            break;
+        }
+        if (!transfer.checkProgress()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (transfer.paused() && writer.hasFreeBuffer()) {
+            transfer.resumed();
+            // Hands over the bytes held back, which may pause the transfer again.
+            if (const CURLcode resumed = curl_easy_pause(handle, CURLPAUSE_CONT); resumed != CURLE_OK) {
+                result = resumed;
+                break;
+            }
+            continue;
+        }
+        writer.flushIfIdle();
+        if (curl_multi_poll(multi, nullptr, 0, transfer.pollMilliseconds(), nullptr) != CURLM_OK) {
+            result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+    }
+    task.setCancelWaker(nullptr);
+    curl_multi_remove_handle(multi, handle);
+    return result;
+}
+
 void runTransfer(const std::shared_ptr<URLSessionDownloadTask>& task)
 {
     auto session = task->session();
@@ -360,13 +444,22 @@ void runTransfer(const std::shared_ptr<URLSessionDownloadTask>& task)
     }
     auto bodyFile = std::make_shared<DownloadBodyFile>(std::move(*created));
 
+    std::unique_ptr<CURLM, CurlMultiDeleter> multi(curl_multi_init());
     std::unique_ptr<CURL, CurlEasyDeleter> curl(curl_easy_init());
-    if (!curl) {
+    if (!multi || !curl) {
         task->transferDidEnd(std::move(bodyFile), nullptr, urlError(URLErrorCode::unknown));
         return;
     }
     CURL* handle = curl.get();
-    Transfer transfer(task, handle, bodyFile->fd());
+    CURLM* multiHandle = multi.get();
+    auto expected = std::make_shared<std::atomic<std::int64_t>>(-1);
+    const auto& configuration = session->configuration();
+    DownloadBodyWriter writer(
+        [bodyFile](std::span<const char> bytes) { return writeFully(bodyFile->fd(), bytes.data(), bytes.size()); },
+        [task, expected](std::int64_t total) { task->transferDidWrite(total, expected->load()); },
+        [multiHandle] { curl_multi_wakeup(multiHandle); }, configuration.bodyBufferSize,
+        configuration.bodyBufferCount);
+    Transfer transfer(task, handle, writer, expected);
 
     curl_easy_setopt(handle, CURLOPT_URL, request.url.absoluteString().c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -418,16 +511,13 @@ void runTransfer(const std::shared_ptr<URLSessionDownloadTask>& task)
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
 
     std::optional<std::vector<std::string>> loadedCookies;
     if (request.cookies) {
         loadedCookies = loadCookies(handle, request.url, *request.cookies);
     }
 
-    const CURLcode result = curl_easy_perform(handle);
+    const CURLcode result = perform(multiHandle, handle, transfer, writer, *task);
 
     std::shared_ptr<const HTTPURLResponse> response;
     if (transfer.sawStatus()) {
@@ -439,13 +529,24 @@ void runTransfer(const std::shared_ptr<URLSessionDownloadTask>& task)
     }
     std::optional<Error> error;
     if (result != CURLE_OK) {
-        error = errorForCurlCode(result, transfer, task->isCancelRequested());
+        error = errorForCurlCode(result, transfer, writer.writeError(), task->isCancelRequested());
     } else if (!response) {
         error = urlError(URLErrorCode::badServerResponse);
-    } else if (auto finished = bodyFile->finishWriting(); !finished) {
-        error = urlError(URLErrorCode::cannotWriteToFile, systemText(finished.error()));
     }
-    task->transferDidEnd(std::move(bodyFile), std::move(response), std::move(error));
+    // The outcome goes out once the writer is through: every byte written for a body that
+    // is kept, or what was still waiting dropped for one that is not.
+    const bool keep = !error;
+    writer.end(keep, [task, bodyFile = std::move(bodyFile), response = std::move(response),
+                      error = std::move(error)](int writeErrno) mutable {
+        if (!error && writeErrno != 0) {
+            error = writeError(writeErrno);
+        } else if (!error) {
+            if (auto finished = bodyFile->finishWriting(); !finished) {
+                error = writeError(finished.error());
+            }
+        }
+        task->transferDidEnd(std::move(bodyFile), std::move(response), std::move(error));
+    });
 }
 
 }  // namespace

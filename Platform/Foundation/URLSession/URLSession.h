@@ -17,7 +17,7 @@ namespace vek {
 class URLSessionDownloadTask;
 
 // Downloads over HTTP and HTTPS, each into a temporary file, on a worker thread per
-// transfer. What a session reports, to its delegate or to a task's completion handler,
+// transfer and one that writes its body. What a session reports, to its delegate or to a task's completion handler,
 // arrives on the session's delegate queue, never on the main queue. Redirects are
 // followed; certificates and host names are always verified; schemes other than http
 // and https fail as unsupported.

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/URLSession/URLRequest.h"
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +23,10 @@ struct URLSessionConfiguration {
     TaskEndObserver taskEndObserver;
     // Redirects followed before the transfer fails.
     long maximumRedirects = 16;
+    // The pool of buffers a body goes through on its way to its file: each full buffer is
+    // one write, and a transfer waits when all of them wait to be written.
+    std::size_t bodyBufferSize = 1024 * 1024;
+    std::size_t bodyBufferCount = 4;
 
     // A configuration with the request observer installed at start-up, if any.
     [[nodiscard]] static URLSessionConfiguration defaultConfiguration();

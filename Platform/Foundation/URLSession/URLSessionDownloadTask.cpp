@@ -39,6 +39,16 @@ void URLSessionDownloadTask::resume()
 void URLSessionDownloadTask::cancel()
 {
     cancelRequested_.store(true);
+    std::lock_guard lock(mutex_);
+    if (cancelWaker_) {
+        cancelWaker_();
+    }
+}
+
+void URLSessionDownloadTask::setCancelWaker(std::function<void()> waker)
+{
+    std::lock_guard lock(mutex_);
+    cancelWaker_ = std::move(waker);
 }
 
 std::shared_ptr<const HTTPURLResponse> URLSessionDownloadTask::response() const

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,15 +42,18 @@ public:
     [[nodiscard]] std::optional<Error> error() const;
     [[nodiscard]] State state() const;
 
-    // Used by the transfer worker: bytes written so far and the size announced (-1
-    // unknown). Reports are at least 5 ms apart and coalesce while one is waiting on the
-    // delegate queue; nothing is reported to a session without delegate.
+    // Used by the body's writer, from one thread at a time: bytes written so far and the
+    // size announced (-1 unknown). Reports are at least 5 ms apart and coalesce while one
+    // is waiting on the delegate queue; nothing is reported to a session without delegate.
     void transferDidWrite(std::int64_t totalBytesWritten, std::int64_t totalBytesExpected);
     // Used by the transfer worker when the headers of a final response (not an interim or
     // a redirect followed) are complete, before any of its body: response() answers it
     // from then on, so that whoever hears of the body's bytes knows whose they are.
     void transferDidReceiveResponse(std::shared_ptr<const HTTPURLResponse> response);
-    // Used by the transfer worker, once: the body file (none when the transfer failed
+    // Used by the transfer worker: called by cancel() (on the cancelling thread, so it
+    // must return at once) to interrupt the transfer's wait; null stops that.
+    void setCancelWaker(std::function<void()> waker);
+    // Used by the transfer, once: the body file (none when the transfer failed
     // before it had one), the response and the error. Reports them on the delegate queue,
     // then removes the file and releases it.
     void transferDidEnd(std::shared_ptr<DownloadBodyFile> bodyFile, std::shared_ptr<const HTTPURLResponse> response,
@@ -80,13 +84,14 @@ private:
     std::atomic<bool> progressPending_{false};
     const bool hasDelegate_;
     static constexpr std::chrono::milliseconds minimumReportInterval{5};
-    std::chrono::steady_clock::time_point lastReport_{};  // transfer worker only
+    std::chrono::steady_clock::time_point lastReport_{};  // body writer only
     std::int64_t delivered_ = 0;  // delegate queue only
 
     mutable std::mutex mutex_;
     std::shared_ptr<URLSession> session_;  // released once the outcome is reported
     std::shared_ptr<const HTTPURLResponse> response_;
     std::optional<Error> error_;
+    std::function<void()> cancelWaker_;
     State state_ = State::suspended;
 };
 

@@ -3,8 +3,8 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/RandomBytes.h"
 #include "Platform/Foundation/UniqueFd.h"
-#include "Platform/Foundation/WriteFileAtomically.h"
 #include "Platform/UserNotifications/Desktop/PushPayload.h"
+#include "Platform/UserNotifications/Desktop/PushTokenFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -62,20 +62,11 @@ std::expected<Data, Error> loadOrCreateDeviceToken(const std::filesystem::path& 
     if (auto filled = fillRandomBytes(std::as_writable_bytes(std::span(token))); !filled) {
         return std::unexpected(tokenError("no random bytes", filled.error()));
     }
-    // Another process may make the token meanwhile: the first one stays.
-    const NewFileOptions onlyNew{0600, ExistingFile::keep};
-    auto stored = writeFileAtomically(AT_FDCWD, file.string(), token, FinalLinkPolicy::replace, onlyNew);
-    if (!stored && stored.error() == EEXIST) {
-        if (auto theirs = readToken(file)) {
-            return *theirs;
-        }
-        // What is there is no token: replace it.
-        stored = writeFileAtomically(AT_FDCWD, file.string(), token, FinalLinkPolicy::replace, NewFileOptions{0600});
+    auto kept = keepFirstPushToken(file, token, readToken);
+    if (!kept) {
+        return std::unexpected(tokenError("cannot store the device token in " + file.string(), kept.error()));
     }
-    if (!stored) {
-        return std::unexpected(tokenError("cannot store the device token in " + file.string(), stored.error()));
-    }
-    return token;
+    return kept->value_or(std::move(token));
 }
 
 std::filesystem::path LocalPushProvider::tokenFileIn(const std::filesystem::path& libraryDirectory)

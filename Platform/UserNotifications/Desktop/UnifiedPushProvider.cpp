@@ -2,9 +2,9 @@
 
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/RandomBytes.h"
-#include "Platform/Foundation/WriteFileAtomically.h"
 #include "Platform/GLib/GObjectHolder.h"
 #include "Platform/UserNotifications/Desktop/PushPayload.h"
+#include "Platform/UserNotifications/Desktop/PushTokenFile.h"
 
 #include <fcntl.h>
 #include <gio/gio.h>
@@ -63,14 +63,15 @@ std::string newConnectionToken()
 }
 
 // The token kept in `file`: its first line, when that is a UUID's length.
-std::optional<std::string> readConnectionToken(const std::filesystem::path& file)
+std::optional<Data> readConnectionToken(const std::filesystem::path& file)
 {
     std::ifstream in(file);
     std::string token;
     if (!in || !std::getline(in, token) || token.size() != 36) {
         return std::nullopt;
     }
-    return token;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(token.data());
+    return Data(bytes, bytes + token.size());
 }
 
 std::string loadOrCreateConnectionToken(const std::optional<std::filesystem::path>& directory)
@@ -79,28 +80,21 @@ std::string loadOrCreateConnectionToken(const std::optional<std::filesystem::pat
         return newConnectionToken();
     }
     const auto file = *directory / "UnifiedPushToken";
-    if (auto kept = readConnectionToken(file)) {
-        return std::move(*kept);
+    if (auto existing = readConnectionToken(file)) {
+        return std::string(existing->begin(), existing->end());
     }
     std::error_code ignored;
     std::filesystem::create_directories(*directory, ignored);
     std::string token = newConnectionToken();
     const std::string line = token + '\n';
-    const std::span contents(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
-    // Whole or not at all, and the first of several processes starting at once stays.
-    auto stored = writeFileAtomically(AT_FDCWD, file.string(), contents, FinalLinkPolicy::replace,
-                                      NewFileOptions{0600, ExistingFile::keep});
-    if (!stored && stored.error() == EEXIST) {
-        if (auto theirs = readConnectionToken(file)) {
-            return std::move(*theirs);
-        }
-        // What is there is no token: replace it.
-        stored = writeFileAtomically(AT_FDCWD, file.string(), contents, FinalLinkPolicy::replace, NewFileOptions{0600});
-    }
-    if (!stored) {
+    auto kept = keepFirstPushToken(file, std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()),
+                                   readConnectionToken);
+    if (!kept) {
         // The token still serves this run; the next one makes another.
         std::fprintf(stderr, "vekshell: cannot keep the push connection token in %s: %s\n", file.c_str(),
-                     std::strerror(stored.error()));
+                     std::strerror(kept.error()));
+    } else if (*kept) {
+        return std::string((*kept)->begin(), (*kept)->end());
     }
     return token;
 }

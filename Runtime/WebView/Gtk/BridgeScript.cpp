@@ -37,6 +37,7 @@ std::string bridgeScriptSource(const BridgeScriptSettings& settings, const std::
         {"handler", settings.handlerName},
         {"callURL", settings.callURL},
         {"postThreshold", settings.postThreshold},
+        {"longString", settings.longStringSize},
         {"platform", settings.platform},
         {"plugins", std::move(tables)},
     };

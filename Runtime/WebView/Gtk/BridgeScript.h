@@ -21,6 +21,9 @@ struct BridgeScriptSettings {
     // Where the page POSTs calls longer than `postThreshold` UTF-16 units.
     std::string callURL;
     std::size_t postThreshold = 0;
+    // String members of a call's options at least this long go beside its
+    // JSON text when the web process extension carries the call.
+    std::size_t longStringSize = 0;
     std::string platform = "linux";
     // When set, the client installs itself only in a page of exactly this
     // origin: user script allow-lists cannot name a port, so a dev server's

@@ -3,17 +3,96 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Runtime/WebView/Gtk/PageMessages.h"
 #include "Runtime/WebView/Gtk/WebKitPage.h"
+#include "Runtime/WebView/Gtk/WebProcess/ChannelMessage.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vek {
+namespace {
+
+// Members of `data` that are long strings, moved out of it whole (moving the
+// value moves its string's buffer; no text is copied). What is not UTF-8 in
+// them is replaced in the page as the JSON writer would.
+using TakenStrings = std::vector<std::pair<std::string, JSValue>>;
+
+TakenStrings takeLongStrings(JSObject& data)
+{
+    TakenStrings taken;
+    for (auto it = data.begin(); it != data.end();) {
+        const std::string* text = it->second.asString();
+        if (text != nullptr && text->size() >= WebKitPage::longStringSize) {
+            taken.emplace_back(it->first, std::move(it->second));
+            it = data.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
+}
+
+// The message for the extension; null when it cannot be made (no memory
+// file), and the answer then goes the evaluated way.
+std::optional<PackedMessage> packAnswer(std::string_view json, const TakenStrings& taken)
+{
+    std::vector<LongString> strings;
+    strings.reserve(taken.size());
+    for (const auto& [name, value] : taken) {
+        strings.push_back(LongString{name, *value.asString()});
+    }
+    auto packed = packMessage(json, strings);
+    if (!packed) {
+        logLine("bridge: an answer cannot go through shared memory (" + packed.error() + "); evaluating it");
+        return std::nullopt;
+    }
+    return std::move(*packed);
+}
+
+}  // namespace
 
 void PageTransport::sendResult(CallResult result)
 {
-    deliver(resultMessageJSON(result));
+    JSObject* data = result.success && result.data ? &*result.data : nullptr;
+    route(data, [&result] { return resultMessageJSON(result); });
 }
 
 void PageTransport::sendEvent(PluginEvent event)
 {
-    deliver(eventMessageJSON(event));
+    route(&event.data, [&event] { return eventMessageJSON(event); });
+}
+
+void PageTransport::route(JSObject* data, const std::function<std::string()>& json)
+{
+    if (!extensionAttached_->load(std::memory_order_acquire)) {
+        deliver(json());
+        return;
+    }
+    auto taken = data != nullptr ? takeLongStrings(*data) : TakenStrings();
+    std::string text = json();
+    // Small answers are evaluated: as fast at that size, measured in bench/webview.
+    if (taken.empty() && text.size() < WebKitPage::longStringSize) {
+        deliver(std::move(text));
+        return;
+    }
+    if (auto packed = packAnswer(text, taken)) {
+        deliverPacked(std::move(*packed));
+        return;
+    }
+    for (auto& [name, value] : taken) {
+        (*data)[name] = std::move(value);
+    }
+    deliver(json());
+}
+
+void PageTransport::deliverPacked(PackedMessage message)
+{
+    DispatchQueue::main().async([page = page_, message = std::make_shared<PackedMessage>(std::move(message))] {
+        if (auto p = page.lock()) {
+            p->sendToExtension(std::move(*message));
+        }
+    });
 }
 
 void PageTransport::deliver(std::string json)

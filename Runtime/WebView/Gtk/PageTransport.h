@@ -1,7 +1,12 @@
 #pragma once
 
 #include "Runtime/BridgeTransport.h"
+#include "Runtime/WebView/Gtk/WebProcess/ChannelMessage.h"
 
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <string>
 #include <memory>
 
 namespace vek {
@@ -9,15 +14,24 @@ namespace vek {
 class WebKitPage;
 
 // The bridge's answers into a WebKit page. Any thread may call it: the
-// answer is turned into JSON where it is sent (a large file result costs the
+// answer is made ready where it is sent (a large file result costs the
 // plugin's thread, not the window's), then one hop to the main queue hands it
-// to the page, which keeps the order each thread sent in. The page gets each
-// answer by evaluating a call with the JSON as a literal: faster into the page
-// than a message handler's reply or a custom-scheme fetch, measured from 8 to
-// 64 MB (bench/webview), and no copy waits on the main queue.
+// to the page, which keeps the order each thread sent in.
+//
+// When the page's client took the web process extension's transport, an
+// answer with long strings, or whose JSON text is as long as one, goes as a
+// user message to the extension: its long strings in a
+// sealed memory file, which the extension turns into JavaScript strings in
+// the page's process, so that no script is compiled and no long literal
+// parsed for it (bench/webview compares both paths size by size). Smaller
+// answers, and all of them without the extension, the page gets by
+// evaluating a call with the JSON as a literal.
 class PageTransport final : public BridgeTransport {
 public:
-    explicit PageTransport(std::weak_ptr<WebKitPage> page) : page_(std::move(page)) {}
+    PageTransport(std::weak_ptr<WebKitPage> page, std::shared_ptr<const std::atomic<bool>> extensionAttached)
+        : page_(std::move(page)), extensionAttached_(std::move(extensionAttached))
+    {
+    }
 
     void sendResult(CallResult result) override;
     void sendEvent(PluginEvent event) override;
@@ -26,9 +40,15 @@ public:
 
 private:
     void deliver(std::string json);
+    void deliverPacked(PackedMessage message);
+    // The answer whose long strings (if any) are members of `data` and whose
+    // JSON text `json` writes, by the way its size takes.
+    void route(JSObject* data, const std::function<std::string()>& json);
 
     // Set once at construction; only locked on the main queue.
     const std::weak_ptr<WebKitPage> page_;
+    // Whether the page shown took the extension's transport; written on the main queue.
+    const std::shared_ptr<const std::atomic<bool>> extensionAttached_;
 };
 
 }  // namespace vek

@@ -2,8 +2,10 @@
 
 #include "Platform/GLib/GObjectHolder.h"
 #include "Runtime/Bridge.h"
+#include "Runtime/CallMessage.h"
 #include "Runtime/WebView/Gtk/BridgeScript.h"
 #include "Runtime/WebView/Gtk/PageMessages.h"
+#include "Runtime/WebView/Gtk/WebProcess/PageChannel.h"
 
 #include <cstdio>
 #include <limits>
@@ -88,6 +90,11 @@ void WebKitPage::connect(WebKitWebContext* context, bool automation)
         webkit_user_content_manager_register_script_message_handler(content_, consoleHandlerName);
     }
 
+    g_signal_connect(view_, "user-message-received",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitUserMessage* message, gpointer self) -> gboolean {
+                         return static_cast<WebKitPage*>(self)->receiveUserMessage(message) ? TRUE : FALSE;
+                     }),
+                     this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                          static_cast<WebKitPage*>(self)->loadChanged(event);
                      }),
@@ -148,6 +155,8 @@ void WebKitPage::logConsoleMessage(std::string_view json) const
 void WebKitPage::loadChanged(WebKitLoadEvent event)
 {
     if (event == WEBKIT_LOAD_STARTED) {
+        // Until the new page's client says otherwise, answers are evaluated.
+        extensionAttached_->store(false, std::memory_order_release);
         // The user script must hold the new secret before the new document
         // exists; the update reaches the web process ahead of the response.
         pendingSecret_ = randomToken();
@@ -190,6 +199,7 @@ void WebKitPage::installBridgeScript()
     // From a dev server's origin a POST to the app scheme is cross-origin:
     // every call goes as a script message there.
     settings.postThreshold = postsLargeCalls_ ? postThreshold : std::numeric_limits<std::size_t>::max();
+    settings.longStringSize = longStringSize;
     if (appOrigin_ != origin) {
         settings.requiredOrigin = appOrigin_;
     }
@@ -215,7 +225,38 @@ void WebKitPage::installBridgeScript()
     }
 }
 
-bool WebKitPage::receiveMessage(std::string_view text, std::string_view channel)
+bool WebKitPage::receiveUserMessage(WebKitUserMessage* message)
+{
+    const std::string_view name = webkit_user_message_get_name(message);
+    if (name == pagechannel::attachedMessage) {
+        if (showsApplication()) {
+            extensionAttached_->store(true, std::memory_order_release);
+            if (!extensionLogged_) {
+                extensionLogged_ = true;
+                logLine("bridge: large calls and answers go through the web process extension");
+            }
+        }
+        return true;
+    }
+    if (name == pagechannel::callMessage) {
+        receiveExtensionCall(message);
+        return true;
+    }
+    return false;
+}
+
+void WebKitPage::receiveExtensionCall(WebKitUserMessage* message)
+{
+    auto unpacked = unpackMessage(webkit_user_message_get_parameters(message), webkit_user_message_get_fd_list(message));
+    if (!unpacked) {
+        logLine("bridge: refused a call from the web process extension: " + unpacked.error());
+        return;
+    }
+    receiveMessage(unpacked->json, "call from the web process extension", unpacked->strings);
+}
+
+bool WebKitPage::receiveMessage(std::string_view text, std::string_view channel,
+                                std::span<const std::pair<std::string, std::string_view>> longStrings)
 {
     std::vector<std::string> accepted{secret_, pendingSecret_};
     auto message = openPageMessage(text, accepted);
@@ -229,7 +270,21 @@ bool WebKitPage::receiveMessage(std::string_view text, std::string_view channel)
         logLine("bridge: a message arrived before the bridge was attached; dropped");
         return true;
     }
-    bridge->handleMessage(*message);
+    if (longStrings.empty()) {
+        bridge->handleMessage(*message);
+        return true;
+    }
+    // The long strings join the parsed call, so that each is copied once,
+    // out of the memory file.
+    auto call = parseCallMessage(*message);
+    if (!call) {
+        bridge->handleMessage(*message);
+        return true;
+    }
+    for (const auto& [name, value] : longStrings) {
+        call->options[name] = std::string(value);
+    }
+    bridge->dispatch(std::move(*call));
     return true;
 }
 
@@ -249,6 +304,18 @@ void WebKitPage::evaluate(const std::string& script)
     }
     webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
                                         "vekshell://bridge", nullptr, nullptr, nullptr);
+}
+
+void WebKitPage::sendToExtension(PackedMessage message)
+{
+    // An answer meant for the extension of a page that is gone belongs to
+    // that page's calls: no page shown now made them.
+    if (!showsApplication() || !extensionAttached_->load(std::memory_order_acquire)) {
+        return;
+    }
+    WebKitUserMessage* user = webkit_user_message_new_with_fd_list(pagechannel::answerMessage,
+                                                                   message.parameters.get(), message.descriptors.get());
+    webkit_web_view_send_message_to_page(view_, user, nullptr, nullptr, nullptr);
 }
 
 }  // namespace vek

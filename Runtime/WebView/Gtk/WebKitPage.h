@@ -1,12 +1,15 @@
 #pragma once
 
 #include "Runtime/InstanceConfiguration.h"
+#include "Runtime/WebView/Gtk/WebProcess/ChannelMessage.h"
 #include "Runtime/WebView/Gtk/WebRoot.h"
 
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +26,12 @@ public:
     // Calls longer than this many UTF-16 units are POSTed to callURL rather
     // than sent as a script message.
     static constexpr std::size_t postThreshold = 256 * 1024;
+    // With the web process extension, strings at least this long (of a
+    // call's options, of an answer's data) cross in shared memory beside the
+    // message's JSON text, and a message with one, or whose text is as long,
+    // goes through the extension; smaller ones take the script-message path,
+    // as fast at those sizes (bench/webview).
+    static constexpr std::size_t longStringSize = 64 * 1024;
 
     static constexpr const char* scheme = "vekshell";
     static constexpr const char* host = "app";
@@ -54,12 +63,21 @@ public:
     // Loads the page shown again (a file of the web root changed).
     void reload();
 
-    // A message from the page (a script message or a POSTed call). Returns
-    // false when it was refused for want of this page's secret.
-    bool receiveMessage(std::string_view text, std::string_view channel);
+    // A message from the page (a script message, a POSTed call or one from
+    // the extension). Returns false when it was refused for want of this
+    // page's secret. `longStrings` become members of the call's options.
+    bool receiveMessage(std::string_view text, std::string_view channel,
+                        std::span<const std::pair<std::string, std::string_view>> longStrings = {});
 
     // Runs an answer script in the page, when the page is the application's.
     void evaluate(const std::string& script);
+    // Hands an answer to the web process extension, when the page shown is
+    // the application's and its client still takes answers from there.
+    void sendToExtension(PackedMessage message);
+
+    // Whether the client of the page shown took the extension's transport:
+    // set when the extension says so, cleared when another page starts loading.
+    [[nodiscard]] std::shared_ptr<const std::atomic<bool>> extensionAttached() const { return extensionAttached_; }
 
 private:
     WebKitPage(const InstanceConfiguration& config);
@@ -67,6 +85,8 @@ private:
     void connect(WebKitWebContext* context, bool automation);
     void loadChanged(WebKitLoadEvent event);
     void installBridgeScript();
+    bool receiveUserMessage(WebKitUserMessage* message);
+    void receiveExtensionCall(WebKitUserMessage* message);
     void logConsoleMessage(std::string_view json) const;
     [[nodiscard]] bool showsApplication() const;
 
@@ -82,6 +102,9 @@ private:
     bool opensInspector_ = false;
     bool inspectorOpened_ = false;
     std::weak_ptr<Bridge> bridge_;
+    std::shared_ptr<std::atomic<bool>> extensionAttached_ = std::make_shared<std::atomic<bool>>(false);
+    // The log says once which transport the page's messages take.
+    bool extensionLogged_ = false;
     // The committed page's secret, and the one of a page being loaded.
     std::string secret_;
     std::string pendingSecret_;

@@ -6,11 +6,14 @@
 #include "Runtime/WebView/Gtk/AppSchemeHandler.h"
 #include "Runtime/WebView/Gtk/AppWindow.h"
 #include "Runtime/WebView/Gtk/PageTransport.h"
+#include "Runtime/WebView/Gtk/WebExtensionFolder.h"
+#include "Runtime/WebView/Gtk/WebProcess/PageChannel.h"
 #include "Runtime/WebView/Gtk/WebKitPage.h"
 #include "Runtime/WebView/Gtk/WebRootWatcher.h"
 
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -35,6 +38,7 @@ public:
             "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
         context_ = webkit_web_context_new_with_website_data_manager(manager.get());
         registerAppScheme(context_);
+        loadWebExtension(config);
         if (automation) {
             webkit_web_context_set_automation_allowed(context_, TRUE);
             g_signal_connect(context_, "automation-started", G_CALLBACK(automationStarted), this);
@@ -56,6 +60,27 @@ public:
     void setAutomatedPage(std::weak_ptr<WebKitPage> page) { automatedPage_ = std::move(page); }
 
 private:
+    // Before the first page: the web process reads both when it starts.
+    void loadWebExtension(const InstanceConfiguration& config)
+    {
+        if (const char* off = std::getenv("VEKSHELL_NO_WEB_EXTENSION"); off != nullptr && *off != '\0') {
+            logLine("bridge: VEKSHELL_NO_WEB_EXTENSION is set; calls and answers go as script messages and "
+                    "evaluated scripts");
+            return;
+        }
+        auto folder = webExtensionFolder();
+        if (!folder) {
+            logLine(std::string("bridge: the web process extension (") + webExtensionModule +
+                    ") is not installed beside the shell; calls and answers go as script messages and "
+                    "evaluated scripts");
+            return;
+        }
+        webkit_web_context_set_web_extensions_directory(context_, folder->c_str());
+        const std::string origin = config.devUrl.value_or(WebKitPage::origin);
+        webkit_web_context_set_web_extensions_initialization_user_data(
+            context_, g_variant_new(pagechannel::initializationFormat, origin.c_str()));
+    }
+
     static void automationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self)
     {
         WebKitApplicationInfo* info = webkit_application_info_new();
@@ -82,7 +107,7 @@ public:
     GtkWebView(std::shared_ptr<WebContext> context, const InstanceConfiguration& config, bool automation)
         : context_(std::move(context)),
           page_(WebKitPage::create(context_->context(), config, automation)),
-          transport_(std::make_shared<PageTransport>(page_))
+          transport_(std::make_shared<PageTransport>(page_, page_->extensionAttached()))
     {
         context_->setAutomatedPage(page_);
         applyWindowSettings(GTK_WIDGET(page_->view()), config);

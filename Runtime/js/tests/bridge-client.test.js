@@ -10,9 +10,14 @@ const vm = require('node:vm');
 
 const clientPath = process.argv[2];
 
-function install({ postThreshold = 1 << 20, plugins } = {}) {
+// With `extension`, the window also holds the web process extension's
+// transport: what goes to its send() is recorded in `sent`, and
+// `fromExtension(answer, name, bytes, ...)` is what the extension calls.
+function install({ postThreshold = 1 << 20, longString = 1 << 16, plugins, extension = false } = {}) {
     const posted = [];
     const fetched = [];
+    const sent = [];
+    let attached = null;
     const window = {
         webkit: { messageHandlers: { vekshell: { postMessage(text) { posted.push(JSON.parse(text)); } } } },
         fetch: (url, init) => {
@@ -20,12 +25,25 @@ function install({ postThreshold = 1 << 20, plugins } = {}) {
             return new Promise((resolve) => { fetched[fetched.length - 1].respond = resolve; });
         },
     };
+    if (extension) {
+        window.__vekshellTransport = {
+            send(text, ...longs) {
+                if (text.includes('unsendable')) {
+                    throw new Error('the page is no longer the application\'s');
+                }
+                sent.push({ message: JSON.parse(text), longs });
+            },
+            attach(fn) { attached = fn; },
+        };
+    }
     window.window = window;
-    const context = vm.createContext({ window, console, Promise, Error, JSON, Map, Object, Date, String, Array });
+    const context = vm.createContext({
+        window, console, Promise, Error, JSON, Map, Object, Date, String, Array, ArrayBuffer, TextDecoder,
+    });
     const installer = vm.runInContext(fs.readFileSync(clientPath, 'utf8'), context);
     installer({
         secret: 's3cret', loadId: 'L', handler: 'vekshell', callURL: 'vekshell://app/.vekshell/call',
-        postThreshold, platform: 'linux',
+        postThreshold, longString, platform: 'linux',
         plugins: plugins || {
             Share: [['canShare', 'promise'], ['share', 'promise']],
             Filesystem: [['readFileInChunks', 'callback'], ['stat', 'promise']],
@@ -33,7 +51,8 @@ function install({ postThreshold = 1 << 20, plugins } = {}) {
     });
     const receive = (message) => window.__vekshellNative.receive(message);
     const lastId = () => posted[posted.length - 1].id;
-    return { window, VekShell: window.VekShell, posted, fetched, receive, lastId };
+    const fromExtension = (...args) => attached(...args);
+    return { window, VekShell: window.VekShell, posted, fetched, sent, receive, fromExtension, lastId };
 }
 
 const tick = () => new Promise((resolve) => setImmediate(resolve));
@@ -237,6 +256,59 @@ const tests = {
         await removed;
         receive({ type: 'event', plugin: 'VekShell', event: 'urlOpen', data: { url: 'vekdemo://c' }, retained: false });
         assert.deepEqual(seen, ['vekdemo://a']);
+    },
+
+    async 'with the extension large calls go to its transport, long strings beside the text'() {
+        const { window, VekShell, posted, fetched, sent } = install({ extension: true, longString: 100, postThreshold: 16 });
+        assert.equal('__vekshellTransport' in window, false, 'taken off the window');
+        const [long, short, lone] = ['x'.repeat(100), 'y'.repeat(99), 'w'.repeat(100) + '\ud800'];
+        const options = { path: 'a', data: long, short, when: new Date(3), lone };
+        VekShell.plugins.Share.share(options);
+        VekShell.plugins.Share.canShare(['z'.repeat(200)]);
+        // A string with a lone surrogate has no UTF-8 form: it stays in the text.
+        assert.deepEqual(sent, [
+            { message: { secret: 's3cret', id: 'L.1', plugin: 'Share', method: 'share',
+                         options: { path: 'a', short, when: { $date: 3 }, lone } },
+              longs: ['data', long] },
+            // Only a plain object's members go beside; a long text goes whole.
+            { message: { secret: 's3cret', id: 'L.2', plugin: 'Share', method: 'canShare',
+                         options: ['z'.repeat(200)] }, longs: [] },
+        ]);
+        assert.equal(options.data, long, "the caller's options are left as they were");
+        // A short call with no long string goes as a script message, never POSTed.
+        assert.deepEqual([posted.length, fetched.length], [0, 0]);
+        VekShell.call('S', 'm');
+        assert.deepEqual([sent.length, posted.length, fetched.length], [2, 1, 0]);
+    },
+
+    async 'answers from the extension put their long strings into data, decoding bytes'() {
+        const { VekShell, fromExtension, lastId } = install({ extension: true });
+        const encode = (text) => new Uint8Array(Buffer.from(text, 'utf8'));
+        const cases = [
+            // (answer without its long strings, long strings, data the page gets)
+            [{ type: 'result', success: true, keepAlive: false, data: { size: 3 } },
+             ['data', encode('\ufeffd\u00e9j\u00e0 \u{1F642}')], { size: 3, data: '\ufeffd\u00e9j\u00e0 \u{1F642}' }],
+            [{ type: 'result', success: true, keepAlive: false },
+             ['a', 'A', 'b', encode('B')], { a: 'A', b: 'B' }],
+            // Bytes that are not UTF-8 become U+FFFD, one per ill-formed part, as in the JSON writer.
+            [{ type: 'result', success: true, keepAlive: false, data: {} },
+             ['data', new Uint8Array([0x61, 0xff, 0xe2, 0x82, 0x62])], { data: 'a\ufffd\ufffdb' }],
+            [{ type: 'result', success: true, keepAlive: false, data: { at: { $date: 9 } } }, [], { at: new Date(9) }],
+        ];
+        for (const [answer, longs, expected] of cases) {
+            const call = VekShell.plugins.Share.canShare();
+            fromExtension(Object.assign({ id: lastId() }, answer), ...longs);
+            // Spread: an object the client made has the page context's prototype.
+            assert.deepEqual({ ...(await call) }, expected);
+        }
+    },
+
+    async 'a call the extension cannot send rejects, and later ones still go'() {
+        const { VekShell, sent } = install({ extension: true, longString: 8 });
+        await assert.rejects(VekShell.call('Share', 'unsendable', { text: 'long enough' }),
+            (e) => e.code === 'BRIDGE' && /no longer the application/.test(e.message));
+        VekShell.plugins.Share.share({ text: 'long enough' });
+        assert.equal(sent.length, 1);
     },
 
     async 'installing twice keeps the first API'() {

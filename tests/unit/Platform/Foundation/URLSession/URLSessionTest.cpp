@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -34,12 +35,16 @@ public:
         std::int64_t delta, total, expected;
     };
 
-    void didWriteData(URLSessionDownloadTask&, std::int64_t delta, std::int64_t total, std::int64_t expected) override
+    void didWriteData(URLSessionDownloadTask& task, std::int64_t delta, std::int64_t total,
+                      std::int64_t expected) override
     {
         std::lock_guard lock(mutex);
         checkQueue();
         written.push_back({delta, total, expected});
         order.push_back("write");
+        if (cancelOnFirstWrite) {
+            task.cancel();
+        }
     }
     void didFinishDownloadingTo(URLSessionDownloadTask& task, const URL& location) override
     {
@@ -84,6 +89,7 @@ public:
     }
 
     SerialQueue* queue = nullptr;
+    bool cancelOnFirstWrite = false;
     std::mutex mutex;
     std::condition_variable changed;
     bool done = false;
@@ -101,10 +107,13 @@ public:
 class URLSessionTest : public test::LoopbackServerTest {
 protected:
     // Runs one request to the end through a delegate session.
-    std::shared_ptr<RecordingDelegate> run(URLRequest request, URLSessionConfiguration configuration = {})
+    std::shared_ptr<RecordingDelegate> run(URLRequest request, URLSessionConfiguration configuration = {},
+                                           std::shared_ptr<RecordingDelegate> delegate = nullptr)
     {
         configuration.temporaryDirectory = folder_;
-        auto delegate = std::make_shared<RecordingDelegate>();
+        if (!delegate) {
+            delegate = std::make_shared<RecordingDelegate>();
+        }
         auto session = URLSession::create(configuration, delegate);
         delegate->queue = &session->delegateQueue();
         session->downloadTask(std::move(request))->resume();
@@ -154,6 +163,41 @@ TEST_F(URLSessionTest, DownloadsIntoATemporaryFileReportingOnTheDelegateQueue)
     EXPECT_EQ(d->written.back().total, static_cast<std::int64_t>(size));
     EXPECT_TRUE(d->removedAfterFinish);
     EXPECT_EQ(filesLeft(), 0u);
+}
+
+TEST_F(URLSessionTest, BodiesArriveWholeAndCountedWhateverTheBufferPool)
+{
+    struct Case {
+        std::size_t bufferSize, bufferCount, body;
+    };
+    const Case cases[] = {
+        {1024 * 1024, 4, 9 * 1024 * 1024 + 5},  // the default pool, more than it holds
+        {64 * 1024, 2, 5 * 1024 * 1024 + 123},  // the transfer waits for the writer often
+        {16 * 1024, 1, 2 * 1024 * 1024 + 1},    // one buffer of libcurl's largest piece
+        {1024 * 1024, 4, 1000},                 // less than one buffer
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.bufferCount << " x " << c.bufferSize << ", body " << c.body);
+        URLSessionConfiguration configuration;
+        configuration.bodyBufferSize = c.bufferSize;
+        configuration.bodyBufferCount = c.bufferCount;
+        auto d = run(request("/size/" + std::to_string(c.body)), configuration);
+        ASSERT_FALSE(d->error.has_value()) << d->error->localizedDescription();
+        EXPECT_EQ(d->body.size(), c.body);
+        EXPECT_TRUE(d->body == pattern(c.body)) << "the body differs from what was sent";
+        ASSERT_FALSE(d->written.empty());
+        std::int64_t sum = 0;
+        std::int64_t previous = 0;
+        for (const auto& w : d->written) {
+            EXPECT_EQ(w.expected, static_cast<std::int64_t>(c.body));
+            EXPECT_GT(w.total, previous);
+            previous = w.total;
+            sum += w.delta;
+        }
+        EXPECT_EQ(sum, static_cast<std::int64_t>(c.body));
+        EXPECT_EQ(d->written.back().total, static_cast<std::int64_t>(c.body));
+        EXPECT_EQ(filesLeft(), 0u);
+    }
 }
 
 TEST_F(URLSessionTest, UnknownLengthIsReportedAsMinusOne)
@@ -232,26 +276,48 @@ TEST_F(URLSessionTest, AFinishedBodyHasTheModeOfANewFile)
     ::umask(saved);
 }
 
-TEST_F(URLSessionTest, AFailedWriteNamesItsCause)
+TEST_F(URLSessionTest, AFailedWriteNamesItsCauseAndLeavesNothing)
 {
-    // A file size limit makes the body's writes fail as a full disk would, with EFBIG.
+    // A file size limit makes the body's writes fail as a full disk would, with EFBIG:
+    // within the first buffer, and with the pool full of buffers still to write.
+    struct Case {
+        std::string path;
+        std::size_t bufferSize, bufferCount;
+    };
+    const Case cases[] = {
+        {"/size/1048576", 1024 * 1024, 4},
+        {"/size/67108864", 1024 * 1024, 4},
+        {"/size/8388608", 16 * 1024, 8},
+        // The server would take 20 s over it: the failed write ends the transfer, not the body.
+        {"/drip/2000000?pieces=20&interval=1", 1024 * 1024, 4},
+    };
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     struct sigaction previous {};
     ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit limited = saved;
-    limited.rlim_cur = 64 * 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    auto d = run(request("/size/1048576"));
-    ::setrlimit(RLIMIT_FSIZE, &saved);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.path << ", " << c.bufferCount << " x " << c.bufferSize);
+        URLSessionConfiguration configuration;
+        configuration.bodyBufferSize = c.bufferSize;
+        configuration.bodyBufferCount = c.bufferCount;
+        rlimit limited = saved;
+        limited.rlim_cur = 64 * 1024 + 10;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const auto started = std::chrono::steady_clock::now();
+        auto d = run(request(c.path), configuration);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "the transfer went on after the failed write";
+        ASSERT_TRUE(d->error.has_value());
+        EXPECT_EQ(d->error->code(), static_cast<long>(URLErrorCode::cannotWriteToFile));
+        EXPECT_NE(d->error->localizedDescription().find(std::strerror(EFBIG)), std::string::npos)
+            << d->error->localizedDescription();
+        EXPECT_EQ(std::find(d->order.begin(), d->order.end(), "finish"), d->order.end());
+        EXPECT_EQ(d->order.back(), "complete");
+        EXPECT_EQ(filesLeft(), 0u);
+    }
     ::sigaction(SIGXFSZ, &previous, nullptr);
-    ASSERT_TRUE(d->error.has_value());
-    EXPECT_EQ(d->error->code(), static_cast<long>(URLErrorCode::cannotWriteToFile));
-    EXPECT_NE(d->error->localizedDescription().find(std::strerror(EFBIG)), std::string::npos)
-        << d->error->localizedDescription();
-    EXPECT_EQ(filesLeft(), 0u);
 }
 
 TEST_F(URLSessionTest, SendsMethodHeadersAndBodyAsGivenAndFollowsRedirects)
@@ -288,6 +354,21 @@ TEST_F(URLSessionTest, CancelEndsATransferAsCancelled)
     ASSERT_TRUE(delegate->wait());
     EXPECT_EQ(delegate->error, urlError(URLErrorCode::cancelled));
     EXPECT_EQ(task->state(), URLSessionDownloadTask::State::completed);
+}
+
+TEST_F(URLSessionTest, CancelInTheMiddleOfABodyLeavesNothing)
+{
+    // Cancelled at its first progress report, with the rest of the body still coming.
+    auto delegate = std::make_shared<RecordingDelegate>();
+    delegate->cancelOnFirstWrite = true;
+    URLSessionConfiguration configuration;
+    configuration.bodyBufferSize = 16 * 1024;
+    configuration.bodyBufferCount = 2;
+    auto d = run(request("/drip/4000000?pieces=40&interval=0.1"), configuration, delegate);
+    EXPECT_EQ(d->error, urlError(URLErrorCode::cancelled));
+    EXPECT_EQ(std::find(d->order.begin(), d->order.end(), "finish"), d->order.end());
+    EXPECT_FALSE(d->written.empty());
+    EXPECT_EQ(filesLeft(), 0u);
 }
 
 TEST_F(URLSessionTest, CompletionHandlerGetsTheFileWhileItExists)

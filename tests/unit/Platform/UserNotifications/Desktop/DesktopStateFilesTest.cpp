@@ -1,6 +1,7 @@
 #include "Platform/UserNotifications/Desktop/LocalPushProvider.h"
 #include "Platform/UserNotifications/Desktop/NotificationAuthorizationStore.h"
 
+#include "tests/unit/Platform/UserNotifications/Desktop/StateFileChecks.h"
 #include "tests/unit/Support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -8,31 +9,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <set>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace vek {
 namespace {
 
+using test::modeOf;
+using test::namesIn;
 using test::TemporaryDirectory;
-
-mode_t modeOf(const std::string& path)
-{
-    struct stat info {};
-    ::lstat(path.c_str(), &info);
-    return info.st_mode & 07777;
-}
-
-std::set<std::string> namesIn(const std::string& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
 
 // The device token is made once, private to the user, and read back unchanged; what is
 // at its name and is no token (too short, a link) gives way to a fresh one.
@@ -70,25 +54,6 @@ TEST(DeviceToken, MadeOnceForTheUserAloneAndReplacingWhatIsNoToken)
         auto again = loadOrCreateDeviceToken(file);
         ASSERT_TRUE(again.has_value());
         EXPECT_EQ(*again, *token);
-    }
-}
-
-// Several instances starting at once agree on one token: the first one made stays.
-TEST(DeviceToken, InstancesStartingTogetherAgreeOnOneToken)
-{
-    TemporaryDirectory dir;
-    const std::string file = dir / "VekShell/PushDeviceToken";
-    std::vector<std::expected<Data, Error>> tokens(8, std::unexpected(Error("none", 0, "not run")));
-    std::vector<std::thread> threads;
-    for (auto& token : tokens) {
-        threads.emplace_back([&token, &file] { token = loadOrCreateDeviceToken(file); });
-    }
-    for (auto& thread : threads) {
-        thread.join();
-    }
-    for (const auto& token : tokens) {
-        ASSERT_TRUE(token.has_value());
-        EXPECT_EQ(*token, *tokens.front());
     }
 }
 

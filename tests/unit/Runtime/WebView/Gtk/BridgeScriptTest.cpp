@@ -15,6 +15,7 @@ TEST(BridgeScript, CallsTheEmbeddedClientWithSettingsAndTables)
         .handlerName = "vekshell",
         .callURL = "vekshell://app/.vekshell/call",
         .postThreshold = 1024,
+        .longStringSize = 512,
     };
     const std::vector<PluginTable> tables{
         {"Share", {PluginMethod("canShare", "promise"), PluginMethod("share", "promise")}},
@@ -25,7 +26,8 @@ TEST(BridgeScript, CallsTheEmbeddedClientWithSettingsAndTables)
     ASSERT_GT(client.size(), 1000u);
     EXPECT_TRUE(source.starts_with(client.substr(0, 200)));
     const std::string expectedCall =
-        R"(({"callURL":"vekshell://app/.vekshell/call","handler":"vekshell","loadId":"L1","platform":"linux",)"
+        R"(({"callURL":"vekshell://app/.vekshell/call","handler":"vekshell","loadId":"L1","longString":512,)"
+        R"("platform":"linux",)"
         R"("plugins":{"Filesystem":[["readFileInChunks","callback"]],)"
         R"("Share":[["canShare","promise"],["share","promise"]]},"postThreshold":1024,)"
         R"("secret":"abc"});)";

@@ -1,0 +1,88 @@
+#include "Runtime/WebView/Gtk/WebProcess/ChannelMessage.h"
+
+#include "Runtime/WebView/Gtk/WebProcess/PageChannel.h"
+
+namespace vek {
+
+std::expected<PackedMessage, std::string> packMessage(std::string_view json, std::span<const LongString> strings)
+{
+    PackedMessage packed;
+    GVariantBuilder members;
+    g_variant_builder_init(&members, G_VARIANT_TYPE("a(stt)"));
+    if (!strings.empty()) {
+        std::vector<std::string_view> pieces;
+        pieces.reserve(strings.size());
+        guint64 offset = 0;
+        for (const LongString& string : strings) {
+            const std::string name(string.name);
+            g_variant_builder_add(&members, pagechannel::memberFormat, name.c_str(), offset,
+                                  static_cast<guint64>(string.text.size()));
+            pieces.push_back(string.text);
+            offset += string.text.size();
+        }
+        auto file = sealedMemoryFile(pieces);
+        if (!file) {
+            g_variant_builder_clear(&members);
+            return std::unexpected(file.error());
+        }
+        GError* error = nullptr;
+        packed.descriptors.reset(g_unix_fd_list_new());
+        if (g_unix_fd_list_append(packed.descriptors.get(), file->get(), &error) < 0) {
+            std::string message = error->message;
+            g_error_free(error);
+            g_variant_builder_clear(&members);
+            return std::unexpected(message);
+        }
+    }
+    const std::string text(json);
+    packed.parameters.reset(g_variant_ref_sink(g_variant_new("(sa(stt))", text.c_str(), &members)));
+    return packed;
+}
+
+std::expected<UnpackedMessage, std::string> unpackMessage(GVariant* parameters, GUnixFDList* descriptors)
+{
+    if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(pagechannel::messageFormat))) {
+        return std::unexpected(std::string("parameters of another form"));
+    }
+    UnpackedMessage message;
+    GVariantHolder text(g_variant_get_child_value(parameters, 0));
+    gsize length = 0;
+    const char* json = g_variant_get_string(text.get(), &length);
+    message.json.assign(json, length);
+    GVariantHolder members(g_variant_get_child_value(parameters, 1));
+    const gsize count = g_variant_n_children(members.get());
+    if (count == 0) {
+        return message;
+    }
+    if (descriptors == nullptr || g_unix_fd_list_get_length(descriptors) != 1) {
+        return std::unexpected(std::string("long strings without their memory file"));
+    }
+    GError* error = nullptr;
+    UniqueFd fd(g_unix_fd_list_get(descriptors, 0, &error));
+    if (!fd) {
+        std::string reason = error->message;
+        g_error_free(error);
+        return std::unexpected(reason);
+    }
+    auto memory = MemoryMapping::map(fd.get());
+    if (!memory) {
+        return std::unexpected(memory.error());
+    }
+    message.memory.emplace(std::move(*memory));
+    for (gsize i = 0; i < count; ++i) {
+        const char* name = nullptr;
+        guint64 offset = 0;
+        guint64 size = 0;
+        // "&s": the name stays in the parameters, which outlive this loop.
+        g_variant_get_child(members.get(), i, "(&stt)", &name, &offset, &size);
+        std::string key(name);
+        auto slice = message.memory->slice(offset, size);
+        if (!slice) {
+            return std::unexpected(slice.error());
+        }
+        message.strings.emplace_back(std::move(key), *slice);
+    }
+    return message;
+}
+
+}  // namespace vek

@@ -1,0 +1,25 @@
+#pragma once
+
+// The messages between the shell's window and its web process extension
+// (a WebKitUserMessage each way). Every message carries a JSON text and the
+// long strings kept out of it:
+//   (s a(stt)): the text, then for each long string its member name, offset
+//   and length in the one sealed memory file of the message's descriptor list.
+// Page to window, "vekshell.call": a call as the bridge client wrote it, its
+// long strings members of "options". Window to page, "vekshell.answer": an
+// answer object, its long strings members of "data". "vekshell.attached"
+// (no parameters) says that the client of a newly loaded app page takes its
+// answers from the extension.
+namespace vek::pagechannel {
+
+inline constexpr const char* callMessage = "vekshell.call";
+inline constexpr const char* answerMessage = "vekshell.answer";
+inline constexpr const char* attachedMessage = "vekshell.attached";
+inline constexpr const char* messageFormat = "(sa(stt))";
+inline constexpr const char* memberFormat = "(stt)";
+
+// The initialisation data the window gives the extension: (s) the origin of
+// the app's pages, the only ones the extension serves.
+inline constexpr const char* initializationFormat = "(s)";
+
+}  // namespace vek::pagechannel

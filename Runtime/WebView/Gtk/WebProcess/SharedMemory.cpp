@@ -1,0 +1,98 @@
+#include "Runtime/WebView/Gtk/WebProcess/SharedMemory.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace vek {
+namespace {
+
+std::string failure(const char* what)
+{
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+std::expected<UniqueFd, std::string> sealedMemoryFile(std::span<const std::string_view> pieces)
+{
+    UniqueFd fd(memfd_create("vekshell-bridge", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!fd) {
+        return std::unexpected(failure("memfd_create"));
+    }
+    std::size_t total = 0;
+    for (std::string_view piece : pieces) {
+        total += piece.size();
+    }
+    // Sized first, so that the file takes its pages once rather than as it grows.
+    if (ftruncate(fd.get(), static_cast<off_t>(total)) != 0) {
+        return std::unexpected(failure("ftruncate"));
+    }
+    off_t at = 0;
+    for (std::string_view piece : pieces) {
+        while (!piece.empty()) {
+            const ssize_t written = pwrite(fd.get(), piece.data(), piece.size(), at);
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                return std::unexpected(failure("write"));
+            }
+            piece.remove_prefix(static_cast<std::size_t>(written));
+            at += written;
+        }
+    }
+    if (fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        return std::unexpected(failure("F_ADD_SEALS"));
+    }
+    return fd;
+}
+
+std::expected<MemoryMapping, std::string> MemoryMapping::map(int fd)
+{
+    // Only a file no one can shrink any more is mapped: a shrinking file
+    // would fault the reader.
+    const int seals = fcntl(fd, F_GET_SEALS);
+    if (seals < 0 || (seals & F_SEAL_SHRINK) == 0) {
+        return std::unexpected(std::string("the memory file is not sealed"));
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        return std::unexpected(failure("fstat"));
+    }
+    const auto size = static_cast<std::size_t>(status.st_size);
+    if (size == 0) {
+        return MemoryMapping(nullptr, 0);
+    }
+    void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (data == MAP_FAILED) {
+        return std::unexpected(failure("mmap"));
+    }
+    return MemoryMapping(static_cast<const char*>(data), size);
+}
+
+MemoryMapping::MemoryMapping(MemoryMapping&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
+{
+}
+
+MemoryMapping::~MemoryMapping()
+{
+    if (data_ != nullptr) {
+        munmap(const_cast<char*>(data_), size_);
+    }
+}
+
+std::expected<std::string_view, std::string> MemoryMapping::slice(std::size_t offset, std::size_t length) const
+{
+    if (offset > size_ || length > size_ - offset) {
+        return std::unexpected(std::string("a string lies outside the memory file"));
+    }
+    return std::string_view(data_ + offset, length);
+}
+
+}  // namespace vek

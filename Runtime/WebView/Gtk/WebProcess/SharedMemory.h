@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Platform/Foundation/UniqueFd.h"
+
+#include <cstddef>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vek {
+
+// A new anonymous memory file holding `pieces` one after another, sealed so
+// that neither side can change, grow or shrink it once it is handed over:
+// the reader may trust the size it maps.
+[[nodiscard]] std::expected<UniqueFd, std::string> sealedMemoryFile(std::span<const std::string_view> pieces);
+
+// A read-only mapping of a whole memory file; unmapped when it goes.
+class MemoryMapping {
+public:
+    [[nodiscard]] static std::expected<MemoryMapping, std::string> map(int fd);
+    MemoryMapping(MemoryMapping&& other) noexcept;
+    MemoryMapping& operator=(MemoryMapping&&) = delete;
+    MemoryMapping(const MemoryMapping&) = delete;
+    MemoryMapping& operator=(const MemoryMapping&) = delete;
+    ~MemoryMapping();
+
+    [[nodiscard]] std::string_view bytes() const noexcept { return {data_, size_}; }
+    // The part [offset, offset + length), or nothing when it is not inside the file.
+    [[nodiscard]] std::expected<std::string_view, std::string> slice(std::size_t offset, std::size_t length) const;
+
+private:
+    MemoryMapping(const char* data, std::size_t size) noexcept : data_(data), size_(size) {}
+
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+}  // namespace vek
