@@ -67,13 +67,18 @@ std::expected<UniqueFd, int> BeneathOpener::open(const std::string& basePath, st
     // The base's descriptor is used under the lock, so that no other thread closes it
     // meanwhile by opening the base again.
     std::lock_guard lock(mutex_);
+    if (unsupported_) {
+        return std::unexpected(ENOSYS);
+    }
     auto base = heldBase(basePath);
     if (!base) {
         return std::unexpected(base.error());
     }
     long fd = ::syscall(SYS_openat2, *base, relative.c_str(), &how, sizeof how);
     if (fd < 0) {
-        return std::unexpected(errno);
+        int error = errno;
+        unsupported_ = error == ENOSYS || error == E2BIG;
+        return std::unexpected(error);
     }
     return UniqueFd(static_cast<int>(fd));
 }

@@ -57,6 +57,9 @@ private:
 
     mutable std::mutex mutex_;
     mutable std::vector<HeldBase> held_;
+    // Set once the kernel has no openat2 (or a filter refuses it as unknown): every
+    // path then goes to the walk without a try.
+    mutable bool unsupported_ = false;
 };
 
 }  // namespace vek
