@@ -245,8 +245,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         vek::fuzz::check(cookie.has_value(), "a line of the engine that does not read as a cookie");
         const bool dropped = !cookie->isStorable() || cookie->isExpired(now)
             || std::find(refusedNames.begin(), refusedNames.end(), cookie->name) != refusedNames.end();
+        // Paths the jar reads alike (one that is not absolute counts as "/") make one
+        // slot there, as for a browser: the jar keeps one of the engine's cookies of
+        // that slot, and the loop above checked that the engine holds it.
         const bool found = std::any_of(kept.begin(), kept.end(),
-                                       [&](const vek::Cookie& c) { return c.engineLine() == cookie->engineLine(); });
+                                       [&](const vek::Cookie& c) { return c.sameSlot(*cookie); });
         vek::fuzz::check(dropped || found, "a cookie the engine took is not in the store");
     }
 
