@@ -2,7 +2,7 @@
 #include "FilesystemPlugin/FilesystemPlugin.h"
 #include "Runtime/Base64/Base64.h"
 
-#include "tests/unit/Support/PluginTestSupport.h"
+#include "tests/unit/FilesystemPlugin/SandboxedPluginTest.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@ namespace vek {
 namespace {
 
 using test::CallRecorder;
-using test::Sandbox;
 
 constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t int64Min = std::numeric_limits<std::int64_t>::min();
@@ -47,26 +46,12 @@ TEST(ChunkSizeTest, Base64ReadsAskForWholeGroupsOfThreeBytes)
     }
 }
 
-class ChunkedReadTest : public ::testing::Test {
+class ChunkedReadTest : public test::SandboxedPluginTest {
 protected:
-    ChunkedReadTest()
-        : service_(std::make_shared<VEKFILEManager>(sandbox_.makeFileManager())),
-          plugin_(std::make_shared<FilesystemPlugin>([this] { return service_; }))
-    {
-        plugin_->load();
-    }
-
     std::vector<CallResult> read(JSObject options)
     {
-        CallRecorder recorder;
-        options.emplace("directory", "DOCUMENTS");
-        plugin_->readFileInChunks(recorder.makeCall("readFileInChunks", std::move(options)));
-        return std::move(recorder.results);
+        return callInDocuments(&FilesystemPlugin::readFileInChunks, "readFileInChunks", std::move(options));
     }
-
-    Sandbox sandbox_;
-    std::shared_ptr<const VEKFILEService> service_;
-    std::shared_ptr<FilesystemPlugin> plugin_;
 };
 
 TEST_F(ChunkedReadTest, PiecesThenEndMarkerWithTheirKeepAliveFlags)

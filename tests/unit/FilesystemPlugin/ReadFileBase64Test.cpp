@@ -1,7 +1,7 @@
 #include "FilesystemPlugin/FilesystemPlugin.h"
 #include "Runtime/Base64/Base64.h"
 
-#include "tests/unit/Support/PluginTestSupport.h"
+#include "tests/unit/FilesystemPlugin/SandboxedPluginTest.h"
 
 #include <gtest/gtest.h>
 
@@ -11,26 +11,14 @@
 namespace vek {
 namespace {
 
-using test::CallRecorder;
-using test::Sandbox;
 
 // readFile as Base64 of files of several read pieces, where the text of the pieces read
 // at once is written at their places and the rest appended behind them.
-class ReadFileBase64Test : public ::testing::Test {
+class ReadFileBase64Test : public test::SandboxedPluginTest {
 protected:
-    ReadFileBase64Test()
-        : service_(std::make_shared<VEKFILEManager>(sandbox_.makeFileManager())),
-          plugin_(std::make_shared<FilesystemPlugin>([this] { return service_; }))
-    {
-        plugin_->load();
-    }
-
     std::vector<CallResult> read(JSObject options)
     {
-        CallRecorder recorder;
-        options.emplace("directory", "DOCUMENTS");
-        plugin_->readFile(recorder.makeCall("readFile", std::move(options)));
-        return std::move(recorder.results);
+        return callInDocuments(&FilesystemPlugin::readFile, "readFile", std::move(options));
     }
 
     static std::string contents(std::size_t size)
@@ -41,10 +29,6 @@ protected:
         }
         return bytes;
     }
-
-    Sandbox sandbox_;
-    std::shared_ptr<const VEKFILEService> service_;
-    std::shared_ptr<FilesystemPlugin> plugin_;
 };
 
 TEST_F(ReadFileBase64Test, TheTextIsThatOfTheRangeReadWhole)
