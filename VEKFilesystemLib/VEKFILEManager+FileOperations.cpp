@@ -36,22 +36,13 @@ std::unexpected<FileServiceError> failure(T error)
     return std::unexpected(FileServiceError(std::move(error)));
 }
 
-// Fills `buffer` from `at` in the file, retrying short and interrupted reads. The file
-// ending first is ENODATA.
+// Fills `buffer` from `at` in the file; the file ending first is ENODATA.
 std::expected<void, Error> readAllAt(int descriptor, const std::string& path, std::span<std::uint8_t> buffer,
                                      std::uint64_t at)
 {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t got = ::pread(descriptor, buffer.data() + done, buffer.size() - done,
-                                    static_cast<off_t>(at + done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return std::unexpected(posixError(got < 0 ? errno : ENODATA, "read", path));
-        }
-        done += static_cast<std::size_t>(got);
+    auto got = readFullyAt(descriptor, buffer.data(), buffer.size(), at);
+    if (!got || *got < buffer.size()) {
+        return std::unexpected(posixError(got ? ENODATA : got.error(), "read", path));
     }
     return {};
 }

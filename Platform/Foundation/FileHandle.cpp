@@ -20,13 +20,14 @@ constexpr std::size_t maximumTransferSize = 0x7ffff000;
 // Step for files whose size the system does not report (pipes, /proc).
 constexpr std::size_t unsizedReadStep = 64 * 1024;
 
-}  // namespace
-
-std::expected<std::size_t, int> readFully(int descriptor, std::uint8_t* buffer, std::size_t count) noexcept
+// Calls read(done, n) for the next n bytes until count are in, the file ends or a
+// read fails (interrupted ones are retried); answers the bytes read.
+template <typename Read>
+std::expected<std::size_t, int> readUntilFull(std::size_t count, Read read) noexcept
 {
     std::size_t done = 0;
     while (done < count) {
-        ssize_t n = ::read(descriptor, buffer + done, std::min(count - done, maximumTransferSize));
+        const ssize_t n = read(done, std::min(count - done, maximumTransferSize));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -39,6 +40,21 @@ std::expected<std::size_t, int> readFully(int descriptor, std::uint8_t* buffer, 
         done += static_cast<std::size_t>(n);
     }
     return done;
+}
+
+}  // namespace
+
+std::expected<std::size_t, int> readFully(int descriptor, std::uint8_t* buffer, std::size_t count) noexcept
+{
+    return readUntilFull(count, [&](std::size_t done, std::size_t n) { return ::read(descriptor, buffer + done, n); });
+}
+
+std::expected<std::size_t, int> readFullyAt(int descriptor, std::uint8_t* buffer, std::size_t count,
+                                            std::uint64_t offset) noexcept
+{
+    return readUntilFull(count, [&](std::size_t done, std::size_t n) {
+        return ::pread(descriptor, buffer + done, n, static_cast<off_t>(offset + done));
+    });
 }
 
 std::expected<void, int> writeFully(int descriptor, const void* bytes, std::size_t count) noexcept

@@ -57,6 +57,10 @@ private:
 
 // Reads until the buffer is full or the file ends; answers the number of bytes read.
 [[nodiscard]] std::expected<std::size_t, int> readFully(int descriptor, std::uint8_t* buffer, std::size_t count) noexcept;
+// The same from `offset` in the file (pread: the descriptor's own offset stays), so that
+// several threads can read one descriptor.
+[[nodiscard]] std::expected<std::size_t, int> readFullyAt(int descriptor, std::uint8_t* buffer, std::size_t count,
+                                                          std::uint64_t offset) noexcept;
 // Writes every byte, retrying short and interrupted writes; answers errno on failure.
 [[nodiscard]] std::expected<void, int> writeFully(int descriptor, const void* bytes, std::size_t count) noexcept;
 
