@@ -158,7 +158,9 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveDirectoryURL(
     const std::string directoryPath = urlPath(*base);
     // An existing item opened beneath the directory answers the repair's folder question
     // from its descriptor, and is inside: when the repair changed no component, the
-    // containment check would find what the open found.
+    // containment check would find what the open found. Where the open fails, the
+    // containment check below does not try it again.
+    std::optional<URL> repairedFromItem;
     if (candidate.isFileURL() && base->isFileURL()) {
         if (auto below = textBelow(urlPath(candidate), directoryPath)) {
             struct stat info {};
@@ -168,10 +170,11 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveDirectoryURL(
                 if (urlPath(repaired) == urlPath(candidate)) {
                     return repaired.confinedTo(directoryPath);
                 }
+                repairedFromItem = std::move(repaired);
             }
         }
     }
-    URL repaired = fixPathComponentsIfNeeded(candidate);
+    URL repaired = repairedFromItem ? std::move(*repairedFromItem) : fixPathComponentsIfNeeded(candidate);
     if (auto contained = assertContained(repaired, *base); !contained) {
         return std::unexpected(contained.error());
     }
@@ -226,19 +229,17 @@ URL VEKFILEManager::canonicalize(const URL& url)
 std::expected<void, VEKFILEFileManagerError> VEKFILEManager::assertContained(const URL& url,
                                                                              const URL& directory) const
 {
-    // One open beneath the directory's held descriptor, else one walk beneath the
-    // directory, settles the usual case: a path either follows to the end stays inside,
-    // and its canonical path is the one the textual resolution below gives (an item the
-    // open reaches is where the walk ends too). A path both refuse (one that leads out, a
-    // directory that does not exist yet, more links than the limit) is decided
-    // textually, which also gives the canonical paths of the error, so that the answer
-    // and its text stay what they were.
+    // One walk beneath the directory settles the usual case: a path it follows to the
+    // end stays inside, and its canonical path is the one the textual resolution below
+    // gives (resolveDirectoryURL has already tried the one-call open beneath the held
+    // descriptor, which succeeds only where the walk would). A path the walk refuses (one
+    // that leads out, a directory that does not exist yet, more links than the limit) is
+    // decided textually, which also gives the canonical paths of the error, so that the
+    // answer and its text stay what they were.
     if (url.isFileURL() && directory.isFileURL()) {
         std::string directoryPath = urlPath(directory);
         if (auto below = textBelow(urlPath(url), directoryPath);
-            below
-            && (fileManager_->beneathOpener().open(directoryPath, *below, FinalLink::follow)
-                || BeneathResolver::staysBeneath(directoryPath, *below))) {
+            below && BeneathResolver::staysBeneath(directoryPath, *below)) {
             return {};
         }
     }
