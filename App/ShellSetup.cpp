@@ -1,6 +1,7 @@
 #include "App/ShellSetup.h"
 
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/RunningProgram.h"
 #include "Platform/Foundation/SandboxLayout.h"
 #include "Platform/Foundation/URLSession/DownloadBodyFile.h"
 
@@ -23,13 +24,8 @@ std::filesystem::path absolutePath(const std::filesystem::path& path)
 // never reads the source tree it was built from.
 bool runsFromBuildTree()
 {
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        return false;
-    }
-    const auto relative = self.lexically_relative(std::filesystem::path(VEKSHELL_BUILD_DIR).lexically_normal());
-    return !relative.empty() && *relative.begin() != "..";
+    const auto self = runningProgramPath();
+    return self && liesWithin(*self, VEKSHELL_BUILD_DIR);
 }
 
 }  // namespace

@@ -1,23 +1,22 @@
 #include "App/WindowProgram.h"
+#include "Platform/Foundation/RunningProgram.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
 
 namespace vek {
 
 int execWindowProgram(int, char** argv, const std::vector<std::string>&)
 {
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        std::fprintf(stderr, "vekshell run: cannot find this program's own path: %s\n", error.message().c_str());
+    const auto self = runningProgramPath();
+    if (!self) {
+        std::fprintf(stderr, "vekshell run: cannot find this program's own path: %s\n", self.error().message().c_str());
         return 1;
     }
-    auto program = findWindowProgram(self, windowProgramFileName(), windowProgramInstalledFolder());
+    auto program = findWindowProgram(*self, windowProgramFileName(), windowProgramInstalledFolder());
     if (!program) {
         std::fprintf(stderr, "vekshell run: %s\n", program.error().c_str());
         return 1;
