@@ -55,7 +55,7 @@ bool SimulatorSession::readInput(int fd)
         const std::size_t next = buffer_.find('\n', newline + 1);
         serveLine(buffer_.substr(start, newline - start),
                   next == std::string::npos ? Bridge::Backlog::none : Bridge::Backlog::waiting);
-        start = scanned_ = newline + 1;
+        start = newline + 1;
         newline = next;
     }
     buffer_.erase(0, start);
