@@ -13,18 +13,11 @@ Usage: check_command_program_libraries.py PROGRAM...
 
 import os
 import re
-import subprocess
 import sys
 
-from check_no_toolkit_linked import TOOLKIT_LIBRARY
+from check_no_toolkit_linked import TOOLKIT_LIBRARY, libraries_matching
 
 ON_DEMAND_LIBRARY = re.compile(r"\b(libcurl(-gnutls)?\.so|libcrypto\.so)")
-
-
-def unwanted_libraries(program):
-    listing = subprocess.run(["ldd", program], capture_output=True, text=True, check=False).stdout
-    return [line.split()[0] for line in listing.splitlines()
-            if TOOLKIT_LIBRARY.search(line) or ON_DEMAND_LIBRARY.search(line)]
 
 
 def main(arguments):
@@ -37,7 +30,7 @@ def main(arguments):
             print(f"{program}: no such program")
             status = 1
             continue
-        found = unwanted_libraries(program)
+        found = libraries_matching(program, TOOLKIT_LIBRARY, ON_DEMAND_LIBRARY)
         if found:
             print(f"{program}: loads {' '.join(found)} at start")
             status = 1

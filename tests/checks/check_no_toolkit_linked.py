@@ -26,9 +26,10 @@ def executables(build_dir):
                     yield path
 
 
-def toolkit_libraries(program):
+def libraries_matching(program, *patterns):
+    """The libraries ldd lists for program (loaded at start) that one of patterns finds."""
     listing = subprocess.run(["ldd", program], capture_output=True, text=True, check=False).stdout
-    return [line.split()[0] for line in listing.splitlines() if TOOLKIT_LIBRARY.search(line)]
+    return [line.split()[0] for line in listing.splitlines() if any(p.search(line) for p in patterns)]
 
 
 def main(arguments):
@@ -41,7 +42,7 @@ def main(arguments):
         return 1
     status = 0
     for program in programs:
-        found = toolkit_libraries(program)
+        found = libraries_matching(program, TOOLKIT_LIBRARY)
         if found:
             print(f"{os.path.relpath(program, arguments[1])}: loads {' '.join(found)}")
             status = 1
