@@ -148,15 +148,8 @@ class ExtensionTransportTest(LargeMessages, ShellTestCase):
         self.shell.wait_for_log("bridge: large calls and answers go through the web process extension")
 
 
-class ScriptMessageTransportTest(LargeMessages, unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.shell = Shell.start(env={"VEKSHELL_NO_WEB_EXTENSION": "1"})
-        cls.session = cls.shell.session
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.shell.close()
+class ScriptMessageTransportTest(LargeMessages, ShellTestCase):
+    shell_options = {"env": {"VEKSHELL_NO_WEB_EXTENSION": "1"}}
 
     def test_without_the_extension_the_log_says_so(self):
         self.shell.wait_for_log("VEKSHELL_NO_WEB_EXTENSION is set; calls and answers go as script messages")

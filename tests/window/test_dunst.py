@@ -14,7 +14,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import native  # noqa: E402
-from webdriver import Shell  # noqa: E402
+from webdriver import Shell, stop_process  # noqa: E402
 
 APP_ID = "dev.vekshell.demo"
 
@@ -103,12 +103,7 @@ class DunstTest(unittest.TestCase):
 
     @classmethod
     def stop_dunst(cls):
-        cls.dunst.terminate()
-        try:
-            cls.dunst.wait(10)
-        except subprocess.TimeoutExpired:
-            cls.dunst.kill()
-            cls.dunst.wait()
+        stop_process(cls.dunst)
 
     @classmethod
     def tearDownClass(cls):

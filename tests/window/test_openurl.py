@@ -13,7 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from webdriver import Shell  # noqa: E402
+from webdriver import Shell, ShellTestCase  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
@@ -38,14 +38,8 @@ def write_desktop_entry(config, binary, output_dir):
                            "--output", output_dir], capture_output=True, text=True, timeout=60)
 
 
-class OpenURLTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.shell = Shell.start(extra_args=["vekdemo://start/b", "not a url", "vekdemo://start/a?x=1#f"])
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.shell.close()
+class OpenURLTest(ShellTestCase):
+    shell_options = {"extra_args": ["vekdemo://start/b", "not a url", "vekdemo://start/a?x=1#f"]}
 
     def second_run(self, args, env=None, timeout=60):
         """`vekshell run ARGS` beside the window under test; the finished process."""

@@ -72,6 +72,16 @@ class WebDriverError(Exception):
         self.status = status
 
 
+def stop_process(process, grace=10):
+    """Ends process: terminated, then killed if it has not exited within grace seconds."""
+    process.terminate()
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.bind(("127.0.0.1", 0))
@@ -144,12 +154,7 @@ class Driver:
 
     def close(self):
         if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+            stop_process(self.process)
         self.log_file.close()
 
 
@@ -361,11 +366,13 @@ class Shell:
 
 
 class ShellTestCase(unittest.TestCase):
-    """Tests that share one shell with the default options, started for the class."""
+    """Tests that share one shell, started for the class with Shell.start(**shell_options)."""
+
+    shell_options = {}
 
     @classmethod
     def setUpClass(cls):
-        cls.shell = Shell.start()
+        cls.shell = Shell.start(**cls.shell_options)
         cls.session = cls.shell.session
 
     @classmethod
