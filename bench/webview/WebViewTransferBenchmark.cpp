@@ -3,7 +3,10 @@
 // the same through the shell's own bridge. Needs a display (webview.sh runs
 // it under a private Xvfb).
 //
-//   webview_transfer [--mb N] [--runs R]
+//   webview_transfer [--mb N] [--runs R] [--round-trips]
+//
+// --round-trips measures only the two small round trips through the bridge's
+// page (for a profiler, or quick turns between two builds).
 //
 // Prints one line per measurement, "sample NAME UNIT VALUE"; webview.py
 // runs it and reports the figures (min/median/max) and the goals.
@@ -19,12 +22,12 @@
 // code holds its text:
 //   post-message   a script message (a string)
 //   scheme-post    a POST to the custom scheme, read with webkit_uri_scheme_request_get_http_body
-// A small round trip, averaged over a batch of trips in the page:
-//   message-round-trip  a script message answered by an evaluated call
 // Through the shell's bridge (the paths it takes for large messages):
 //   bridge-answer  Bench.payload() resolving {data: S}, measured in the page
 //   bridge-call    Bench.upload({data: S}) resolving {length}, measured in the page
 //   bridge-getUri  Filesystem.getUri() round trips, averaged over a batch
+//   message-round-trip  in the same page, in batches taken in turns with
+//                  getUri's: a script message answered by an evaluated call
 //   bridge-answer-NKiB, bridge-call-NKiB  the same at N KiB, averaged over a batch
 // The bridge runs twice: with its web process extension (bridge-*), and
 // without it (script-bridge-*: script messages, POSTs and evaluated answers).
@@ -75,15 +78,6 @@ window.prepare = (mb) => { message = JSON.stringify({secret: 's', id: 'u.1', plu
 let started = 0;
 window.received = () => ack({ms: performance.now() - started});
 window.sendMessage = () => { started = performance.now(); window.webkit.messageHandlers.upload.postMessage(message); };
-let pong = null;
-window.pong = () => pong();
-window.roundTrips = async (count) => {
-    const started = performance.now();
-    for (let i = 0; i < count; ++i) {
-        await new Promise((resolve) => { pong = resolve; window.webkit.messageHandlers.ping.postMessage('ping'); });
-    }
-    ack({us: (performance.now() - started) * 1000 / count});
-};
 window.sendPost = async () => {
     started = performance.now();
     await fetch('bench://b/upload', {method: 'POST', body: message});
@@ -94,16 +88,20 @@ window.sendPost = async () => {
 const char* bridgePage = R"(<!DOCTYPE html><meta charset="utf-8"><title>bridge</title><script>
 'use strict';
 const text = (kb) => 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/'.repeat(kb * 16);
-window.runBridge = async (mb, runs, trips, tripRuns) => {
+// The raw round trip: a script message to the bench's own handler, answered
+// by evaluating benchPong().
+let pong = null;
+window.benchPong = () => pong();
+window.runBridge = async (mb, runs, trips, tripRuns, onlyTrips) => {
     const data = text(mb * 1024);
-    const answer = [], call = [], getUri = [], sizes = {};
+    const answer = [], call = [], getUri = [], roundTrip = [], sizes = {};
     // performance.now() is coarse: each figure is the mean over a batch.
     const batch = async (count, f) => {
         const t = performance.now();
         for (let i = 0; i < count; ++i) await f();
         return (performance.now() - t) * 1000 / count;
     };
-    for (const kb of [1, 16, 64, 256, 4096]) {
+    for (const kb of onlyTrips ? [] : [1, 16, 64, 256, 4096]) {
         const piece = text(kb);
         const count = kb <= 256 ? 40 : 4;
         const times = {answer: [], call: []};
@@ -113,14 +111,23 @@ window.runBridge = async (mb, runs, trips, tripRuns) => {
         }
         sizes[kb] = times;
     }
+    // getUri and the raw round trip in alternating batches, each first in
+    // every other run, so that both see the same page and the same load.
+    const getUriOnce = () => VekShell.plugins.Filesystem.getUri({path: 'a.txt', directory: 'DATA'});
+    const pingOnce = () => new Promise((resolve) => {
+        pong = resolve;
+        window.webkit.messageHandlers.benchPing.postMessage('ping');
+    });
     for (let run = 0; run < tripRuns; ++run) {
-        const started = performance.now();
-        for (let i = 0; i < trips; ++i) {
-            await VekShell.plugins.Filesystem.getUri({path: 'a.txt', directory: 'DATA'});
+        if (run % 2 === 0) {
+            getUri.push(await batch(trips, getUriOnce));
+            roundTrip.push(await batch(trips, pingOnce));
+        } else {
+            roundTrip.push(await batch(trips, pingOnce));
+            getUri.push(await batch(trips, getUriOnce));
         }
-        getUri.push((performance.now() - started) * 1000 / trips);
     }
-    for (let i = 0; i < runs; ++i) {
+    for (let i = 0; i < (onlyTrips ? 0 : runs); ++i) {
         let t = performance.now();
         const result = await VekShell.plugins.Bench.payload({mb});
         answer.push(performance.now() - t);
@@ -130,7 +137,7 @@ window.runBridge = async (mb, runs, trips, tripRuns) => {
         call.push(performance.now() - t);
         if (length !== data.length) throw new Error('short call');
     }
-    await VekShell.plugins.Bench.report({answer, call, getUri, sizes});
+    await VekShell.plugins.Bench.report({answer, call, getUri, roundTrip, sizes});
 };
 </script>)";
 
@@ -228,8 +235,8 @@ void report(const char* path, const std::vector<double>& runs, const char* unit 
     std::fflush(stdout);
 }
 
-constexpr int tripsPerRun = 200;
-constexpr int tripRuns = 15;
+constexpr int tripsPerRun = 100;
+constexpr int tripRuns = 40;
 
 void measureRaw(int mb, int runs)
 {
@@ -272,13 +279,7 @@ void measureRaw(int mb, int runs)
                          return TRUE;
                      }),
                      &raw);
-    g_signal_connect(content, "script-message-received::ping",
-                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
-                         evaluate(static_cast<Raw*>(data)->view, "pong()");
-                     }),
-                     &raw);
     webkit_user_content_manager_register_script_message_handler(content, "ack");
-    webkit_user_content_manager_register_script_message_handler(content, "ping");
     webkit_user_content_manager_register_script_message_handler(content, "upload");
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "reply", nullptr);
     raw.view = WEBKIT_WEB_VIEW(
@@ -312,14 +313,6 @@ void measureRaw(int mb, int runs)
         {"scheme-fetch", [&] { return runScriptAndWait(raw, "fetchAnswer()"); }},
         {"evaluate", [&] { return runScriptAndWait(raw, "receive(" + raw.answer + ")"); }},
     };
-    {
-        std::vector<double> trips;
-        for (int i = 0; i < tripRuns; ++i) {
-            const std::string got = runScriptAndWait(raw, "roundTrips(" + std::to_string(tripsPerRun) + ")");
-            trips.push_back(std::strtod(got.c_str() + std::strlen("{\"us\":"), nullptr));
-        }
-        report("message-round-trip", trips, "us");
-    }
     for (const Path& path : paths) {
         std::vector<double> times;
         for (int i = 0; i < runs; ++i) {
@@ -354,6 +347,13 @@ void measureRaw(int mb, int runs)
     g_object_unref(context);
 }
 
+// The raw round trip measured beside the bridge's: "message-round-trip" for
+// the bridge with its extension, the goals' limit.
+std::string roundTripName(const std::string& prefix)
+{
+    return prefix == "bridge" ? "message-round-trip" : prefix + "-message-round-trip";
+}
+
 class BenchPlugin final : public vek::Plugin {
 public:
     BenchPlugin(bool& done, std::string prefix)
@@ -386,6 +386,7 @@ public:
                 for (const auto& [key, name, unit] : figures) {
                     report((prefix + "-" + name).c_str(), numbers(object.at(key)), unit);
                 }
+                report(roundTripName(prefix).c_str(), numbers(object.at("roundTrip")), "us");
                 // Smallest first (the object's keys are in text order).
                 std::vector<std::pair<long, const vek::JSObject*>> sizes;
                 for (const auto& [kb, times] : *object.at("sizes").asObject()) {
@@ -406,7 +407,7 @@ public:
 };
 
 // Through the shell's bridge; `prefix` names its figures.
-void measureBridge(int mb, int runs, const std::string& prefix)
+void measureBridge(int mb, int runs, const std::string& prefix, bool onlyTrips)
 {
     const auto root = std::filesystem::temp_directory_path() / ("vekshell-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(root / "www");
@@ -426,9 +427,18 @@ void measureBridge(int mb, int runs, const std::string& prefix)
     }
     bridge->registerPlugin(std::make_shared<vek::FilesystemPlugin>());
     webView->attachBridge(bridge);
+    auto* view = static_cast<GtkWidget*>(webView->nativeHandle());
+    // The raw round trip, in the bridge's own page: a script message answered
+    // by an evaluated call, as the bridge's answers are without the extension.
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view));
+    g_signal_connect(content, "script-message-received::benchPing",
+                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+                         evaluate(static_cast<WebKitWebView*>(data), "benchPong()");
+                     }),
+                     view);
+    webkit_user_content_manager_register_script_message_handler(content, "benchPing");
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
-    auto* view = static_cast<GtkWidget*>(webView->nativeHandle());
     gtk_container_add(GTK_CONTAINER(window), view);
     gtk_widget_show_all(window);
     bool loaded = false;
@@ -441,11 +451,13 @@ void measureBridge(int mb, int runs, const std::string& prefix)
     webView->loadApplication();
     iterateUntil(loaded);
     const std::string script = "runBridge(" + std::to_string(mb) + ", " + std::to_string(runs) + ", " +
-                               std::to_string(tripsPerRun) + ", " + std::to_string(tripRuns) +
-                               ").catch((e) => console.log(e))";
+                               std::to_string(tripsPerRun) + ", " + std::to_string(tripRuns) + ", " +
+                               (onlyTrips ? "true" : "false") + ").catch((e) => console.log(e))";
     evaluate(WEBKIT_WEB_VIEW(view), script);
     iterateUntil(done);
     g_signal_handlers_disconnect_by_data(view, &loaded);
+    g_signal_handlers_disconnect_by_data(content, view);
+    webkit_user_content_manager_unregister_script_message_handler(content, "benchPing");
     gtk_widget_destroy(window);
     std::filesystem::remove_all(root);
 }
@@ -456,21 +468,26 @@ int main(int argc, char** argv)
 {
     int mb = 64;
     int runs = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--mb") == 0) {
-            mb = std::max(1, std::atoi(argv[i + 1]));
-        } else if (std::strcmp(argv[i], "--runs") == 0) {
-            runs = std::max(1, std::atoi(argv[i + 1]));
+    bool onlyTrips = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--round-trips") == 0) {
+            onlyTrips = true;
+        } else if (i + 1 < argc && std::strcmp(argv[i], "--mb") == 0) {
+            mb = std::max(1, std::atoi(argv[++i]));
+        } else if (i + 1 < argc && std::strcmp(argv[i], "--runs") == 0) {
+            runs = std::max(1, std::atoi(argv[++i]));
         }
     }
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fputs("webview_transfer: needs a display (run bench/webview/webview.sh)\n", stderr);
         return 2;
     }
-    measureRaw(mb, runs);
-    measureBridge(mb, runs, "bridge");
+    if (!onlyTrips) {
+        measureRaw(mb, runs);
+    }
+    measureBridge(mb, runs, "bridge", onlyTrips);
     // The same without the web process extension: script messages and evaluated answers.
     setenv("VEKSHELL_NO_WEB_EXTENSION", "1", 1);
-    measureBridge(mb, runs, "script-bridge");
+    measureBridge(mb, runs, "script-bridge", onlyTrips);
     return 0;
 }

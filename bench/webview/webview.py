@@ -9,7 +9,9 @@ Figures named script-bridge-* are the bridge without its web process
 extension (script messages and evaluated answers), for comparison.
 
 Goals: bridge-answer at most 0.5x evaluate, bridge-call at most 1.3x
-scheme-post, a getUri round trip at most 1.2x a raw message round trip."""
+scheme-post, a getUri round trip at most 1.2x a raw message round trip
+(message-round-trip: measured in the bridge's page, in batches taken in turns
+with getUri's)."""
 
 import os
 import subprocess
@@ -56,6 +58,9 @@ def main(argv):
             print(ratio_line(samples[figure], samples[limit], goal=goal))
         else:
             print("%s: not measured" % figure)
+    # Without the extension: the same round trip against its own raw one.
+    if "script-bridge-getUri" in samples and "script-bridge-message-round-trip" in samples:
+        print(ratio_line(samples["script-bridge-getUri"], samples["script-bridge-message-round-trip"]))
     # The extension's paths against the script-message paths, size by size:
     # where the bridge should switch from one to the other.
     print()
