@@ -117,6 +117,30 @@ class LargeMessages:
             Promise.all(calls).then(() => done(seen));""")
         self.assertEqual(order, ["small-1", "large", "small-2"])
 
+    def test_a_plugins_answers_keep_the_order_of_its_calls(self):
+        # readFile is answered from the plugin's queue, getUri on the window's
+        # thread when that queue is idle: a getUri made just after a readFile
+        # must not overtake its answer on the way into the page. The gap
+        # between the two calls sweeps across the time the read takes.
+        outcome = self.session.execute_async("""
+            const done = arguments[0];
+            const fs = VekShell.plugins.Filesystem;
+            const file = {path: 'order.txt', directory: 'DATA'};
+            (async () => {
+                await fs.writeFile({...file, data: 'x', encoding: 'utf8'});
+                const seen = [];
+                const pending = [];
+                for (let i = 0; i < 200; ++i) {
+                    pending.push(fs.readFile({...file, encoding: 'utf8'}).then(() => seen.push('read')));
+                    for (let spin = 0; spin < i * 500; ++spin) {}
+                    pending.push(fs.getUri(file).then(() => seen.push('uri')));
+                }
+                await Promise.all(pending);
+                const overtaken = seen.findIndex((what, at) => what !== (at % 2 === 0 ? 'read' : 'uri'));
+                return {answers: seen.length, overtaken};
+            })().then(done, (e) => done({failed: e.message}));""")
+        self.assertEqual(outcome, {"answers": 400, "overtaken": -1})
+
     def test_long_strings_cross_whole_both_ways(self):
         # Long option and answer strings go beside the messages' JSON on the
         # extension's transport: text that is not ASCII, Base64 and a leading

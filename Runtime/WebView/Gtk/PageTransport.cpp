@@ -5,6 +5,8 @@
 #include "Runtime/WebView/Gtk/WebKitPage.h"
 #include "Runtime/WebView/Gtk/WebProcess/ChannelMessage.h"
 
+#include <glib.h>
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -35,14 +37,14 @@ TakenStrings takeLongStrings(JSObject& data)
 
 // The message for the extension; null when it cannot be made (no memory
 // file), and the answer then goes the evaluated way.
-std::optional<PackedMessage> packAnswer(std::string_view json, const TakenStrings& taken)
+std::optional<PackedMessage> packAnswer(std::string json, const TakenStrings& taken)
 {
     std::vector<LongString> strings;
     strings.reserve(taken.size());
     for (const auto& [name, value] : taken) {
         strings.push_back(LongString{name, *value.asString()});
     }
-    auto packed = packMessage(json, strings);
+    auto packed = packMessage(std::move(json), strings);
     if (!packed) {
         logLine("bridge: an answer cannot go through shared memory (" + packed.error() + "); evaluating it");
         return std::nullopt;
@@ -76,7 +78,7 @@ void PageTransport::route(JSObject* data, const std::function<std::string()>& js
         deliver(std::move(text));
         return;
     }
-    if (auto packed = packAnswer(text, taken)) {
+    if (auto packed = packAnswer(std::move(text), taken)) {
         deliverPacked(std::move(*packed));
         return;
     }
@@ -86,12 +88,31 @@ void PageTransport::route(JSObject* data, const std::function<std::string()>& js
     deliver(json());
 }
 
+template <typename HandOver>
+void PageTransport::toPage(HandOver handOver)
+{
+    // Only the main thread posts while something waits, and a worker counts
+    // its answer before posting it: a zero seen here means that every answer
+    // sent before this one has reached the page.
+    if (g_main_context_is_owner(g_main_context_default()) && waiting_->load(std::memory_order_acquire) == 0) {
+        if (auto p = page_.lock()) {
+            handOver(*p);
+        }
+        return;
+    }
+    waiting_->fetch_add(1, std::memory_order_acq_rel);
+    DispatchQueue::main().async([page = page_, waiting = waiting_, handOver = std::move(handOver)]() mutable {
+        if (auto p = page.lock()) {
+            handOver(*p);
+        }
+        waiting->fetch_sub(1, std::memory_order_acq_rel);
+    });
+}
+
 void PageTransport::deliverPacked(PackedMessage message)
 {
-    DispatchQueue::main().async([page = page_, message = std::make_shared<PackedMessage>(std::move(message))] {
-        if (auto p = page.lock()) {
-            p->sendToExtension(std::move(*message));
-        }
+    toPage([message = std::make_shared<PackedMessage>(std::move(message))](WebKitPage& page) {
+        page.sendToExtension(std::move(*message));
     });
 }
 
@@ -105,11 +126,7 @@ void PageTransport::deliver(std::string json)
     script += json;
     script += ");";
     json = std::string();
-    DispatchQueue::main().async([page = page_, script = std::move(script)] {
-        if (auto p = page.lock()) {
-            p->evaluate(script);
-        }
-    });
+    toPage([script = std::move(script)](WebKitPage& page) { page.evaluate(script); });
 }
 
 void PageTransport::reportMalformedMessage(std::string reason)

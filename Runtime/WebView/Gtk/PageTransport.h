@@ -16,7 +16,9 @@ class WebKitPage;
 // The bridge's answers into a WebKit page. Any thread may call it: the
 // answer is made ready where it is sent (a large file result costs the
 // plugin's thread, not the window's), then one hop to the main queue hands it
-// to the page, which keeps the order each thread sent in.
+// to the page, which keeps the order each thread sent in. An answer sent on
+// the main thread while no earlier one waits for that hop (a quick method's)
+// is handed over at once: nothing sent before it can still be on its way.
 //
 // When the page's client took the web process extension's transport, an
 // answer with long strings, or whose JSON text is as long as one, goes as a
@@ -41,6 +43,10 @@ public:
 private:
     void deliver(std::string json);
     void deliverPacked(PackedMessage message);
+    // Runs `handOver` with the page: here when that keeps the order of
+    // answers, else from the main queue.
+    template <typename HandOver>
+    void toPage(HandOver handOver);
     // The answer whose long strings (if any) are members of `data` and whose
     // JSON text `json` writes, by the way its size takes.
     void route(JSObject* data, const std::function<std::string()>& json);
@@ -49,6 +55,8 @@ private:
     const std::weak_ptr<WebKitPage> page_;
     // Whether the page shown took the extension's transport; written on the main queue.
     const std::shared_ptr<const std::atomic<bool>> extensionAttached_;
+    // Answers posted to the main queue and not yet handed to the page.
+    const std::shared_ptr<std::atomic<std::size_t>> waiting_ = std::make_shared<std::atomic<std::size_t>>(0);
 };
 
 }  // namespace vek
