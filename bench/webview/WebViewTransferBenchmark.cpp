@@ -3,10 +3,11 @@
 // the same through the shell's own bridge. Needs a display (webview.sh runs
 // it under a private Xvfb).
 //
-//   webview_transfer [--mb N] [--runs R] [--round-trips]
+//   webview_transfer [--mb N] [--runs R] [--only round-trips|large]
 //
-// --round-trips measures only the two small round trips through the bridge's
-// page (for a profiler, or quick turns between two builds).
+// --only measures through the bridge's page alone, and there only the two
+// small round trips, or only the large answer and call (for a profiler, or
+// quick turns between two builds).
 //
 // Prints one line per measurement, "sample NAME UNIT VALUE"; webview.py
 // runs it and reports the figures (min/median/max) and the goals.
@@ -92,7 +93,8 @@ const text = (kb) => 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz012345
 // by evaluating benchPong().
 let pong = null;
 window.benchPong = () => pong();
-window.runBridge = async (mb, runs, trips, tripRuns, onlyTrips) => {
+// `only`: '' for every figure, 'round-trips' or 'large' for those alone.
+window.runBridge = async (mb, runs, trips, tripRuns, only) => {
     const data = text(mb * 1024);
     const answer = [], call = [], getUri = [], roundTrip = [], sizes = {};
     // performance.now() is coarse: each figure is the mean over a batch.
@@ -101,7 +103,7 @@ window.runBridge = async (mb, runs, trips, tripRuns, onlyTrips) => {
         for (let i = 0; i < count; ++i) await f();
         return (performance.now() - t) * 1000 / count;
     };
-    for (const kb of onlyTrips ? [] : [1, 16, 64, 256, 4096]) {
+    for (const kb of only === '' ? [1, 16, 64, 256, 4096] : []) {
         const piece = text(kb);
         const count = kb <= 256 ? 40 : 4;
         const times = {answer: [], call: []};
@@ -118,7 +120,7 @@ window.runBridge = async (mb, runs, trips, tripRuns, onlyTrips) => {
         pong = resolve;
         window.webkit.messageHandlers.benchPing.postMessage('ping');
     });
-    for (let run = 0; run < tripRuns; ++run) {
+    for (let run = 0; run < (only === 'large' ? 0 : tripRuns); ++run) {
         if (run % 2 === 0) {
             getUri.push(await batch(trips, getUriOnce));
             roundTrip.push(await batch(trips, pingOnce));
@@ -127,7 +129,7 @@ window.runBridge = async (mb, runs, trips, tripRuns, onlyTrips) => {
             getUri.push(await batch(trips, getUriOnce));
         }
     }
-    for (let i = 0; i < (onlyTrips ? 0 : runs); ++i) {
+    for (let i = 0; i < (only === 'round-trips' ? 0 : runs); ++i) {
         let t = performance.now();
         const result = await VekShell.plugins.Bench.payload({mb});
         answer.push(performance.now() - t);
@@ -407,7 +409,7 @@ public:
 };
 
 // Through the shell's bridge; `prefix` names its figures.
-void measureBridge(int mb, int runs, const std::string& prefix, bool onlyTrips)
+void measureBridge(int mb, int runs, const std::string& prefix, const std::string& only)
 {
     const auto root = std::filesystem::temp_directory_path() / ("vekshell-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(root / "www");
@@ -452,7 +454,7 @@ void measureBridge(int mb, int runs, const std::string& prefix, bool onlyTrips)
     iterateUntil(loaded);
     const std::string script = "runBridge(" + std::to_string(mb) + ", " + std::to_string(runs) + ", " +
                                std::to_string(tripsPerRun) + ", " + std::to_string(tripRuns) + ", " +
-                               (onlyTrips ? "true" : "false") + ").catch((e) => console.log(e))";
+                               "'" + only + "').catch((e) => console.log(e))";
     evaluate(WEBKIT_WEB_VIEW(view), script);
     iterateUntil(done);
     g_signal_handlers_disconnect_by_data(view, &loaded);
@@ -468,10 +470,14 @@ int main(int argc, char** argv)
 {
     int mb = 64;
     int runs = 3;
-    bool onlyTrips = false;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--round-trips") == 0) {
-            onlyTrips = true;
+        if (i + 1 < argc && std::strcmp(argv[i], "--only") == 0) {
+            only = argv[++i];
+            if (only != "round-trips" && only != "large") {
+                std::fputs("webview_transfer: --only takes round-trips or large\n", stderr);
+                return 2;
+            }
         } else if (i + 1 < argc && std::strcmp(argv[i], "--mb") == 0) {
             mb = std::max(1, std::atoi(argv[++i]));
         } else if (i + 1 < argc && std::strcmp(argv[i], "--runs") == 0) {
@@ -482,12 +488,12 @@ int main(int argc, char** argv)
         std::fputs("webview_transfer: needs a display (run bench/webview/webview.sh)\n", stderr);
         return 2;
     }
-    if (!onlyTrips) {
+    if (only.empty()) {
         measureRaw(mb, runs);
     }
-    measureBridge(mb, runs, "bridge", onlyTrips);
+    measureBridge(mb, runs, "bridge", only);
     // The same without the web process extension: script messages and evaluated answers.
     setenv("VEKSHELL_NO_WEB_EXTENSION", "1", 1);
-    measureBridge(mb, runs, "script-bridge", onlyTrips);
+    measureBridge(mb, runs, "script-bridge", only);
     return 0;
 }

@@ -2,9 +2,13 @@
 
 #include "Runtime/WebView/Gtk/WebProcess/PageChannel.h"
 
-namespace vek {
+#include <cstring>
 
-std::expected<PackedMessage, std::string> packMessage(std::string_view json, std::span<const LongString> strings)
+namespace vek {
+namespace {
+
+// `text`, its terminating NUL included, as the message's string.
+std::expected<PackedMessage, std::string> packText(GBytes* text, std::span<const LongString> strings)
 {
     PackedMessage packed;
     GVariantBuilder members;
@@ -34,8 +38,32 @@ std::expected<PackedMessage, std::string> packMessage(std::string_view json, std
             return std::unexpected(message);
         }
     }
-    const std::string text(json);
-    packed.parameters.reset(g_variant_ref_sink(g_variant_new("(sa(stt))", text.c_str(), &members)));
+    // Not trusted: GLib checks that the text is UTF-8 with its one NUL at
+    // the end when it is read, as it would for a copied string.
+    GVariant* string = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, text, FALSE);
+    packed.parameters.reset(g_variant_ref_sink(g_variant_new("(@sa(stt))", string, &members)));
+    return packed;
+}
+
+}  // namespace
+
+std::expected<PackedMessage, std::string> packMessage(std::string json, std::span<const LongString> strings)
+{
+    auto* owned = new std::string(std::move(json));
+    // A std::string's characters are followed by a NUL.
+    GBytes* text = g_bytes_new_with_free_func(owned->data(), owned->size() + 1,
+                                              [](gpointer held) { delete static_cast<std::string*>(held); }, owned);
+    auto packed = packText(text, strings);
+    g_bytes_unref(text);
+    return packed;
+}
+
+std::expected<PackedMessage, std::string> packMessage(GFreeHolder<char> json, std::span<const LongString> strings)
+{
+    char* owned = json ? json.release() : g_strdup("");
+    GBytes* text = g_bytes_new_take(owned, std::strlen(owned) + 1);
+    auto packed = packText(text, strings);
+    g_bytes_unref(text);
     return packed;
 }
 
@@ -45,10 +73,10 @@ std::expected<UnpackedMessage, std::string> unpackMessage(GVariant* parameters, 
         return std::unexpected(std::string("parameters of another form"));
     }
     UnpackedMessage message;
-    GVariantHolder text(g_variant_get_child_value(parameters, 0));
+    message.text.reset(g_variant_get_child_value(parameters, 0));
     gsize length = 0;
-    const char* json = g_variant_get_string(text.get(), &length);
-    message.json.assign(json, length);
+    const char* json = g_variant_get_string(message.text.get(), &length);
+    message.json = std::string_view(json, length);
     GVariantHolder members(g_variant_get_child_value(parameters, 1));
     const gsize count = g_variant_n_children(members.get());
     if (count == 0) {

@@ -31,12 +31,20 @@ struct PackedMessage {
     GObjectHolder<GUnixFDList> descriptors;  // null without long strings
 };
 
-[[nodiscard]] std::expected<PackedMessage, std::string> packMessage(std::string_view json,
+// The JSON text is handed over, not copied: it becomes the message's string
+// as it is (a text from GLib's allocator, such as jsc_value_to_string's, in
+// the second form).
+[[nodiscard]] std::expected<PackedMessage, std::string> packMessage(std::string json,
+                                                                    std::span<const LongString> strings);
+[[nodiscard]] std::expected<PackedMessage, std::string> packMessage(GFreeHolder<char> json,
                                                                     std::span<const LongString> strings);
 
-// What a received message holds. The long strings point into `memory`.
+// What a received message holds. `json` is a view of the text in the
+// parameters, which `text` keeps; a NUL follows it. The long strings point
+// into `memory`.
 struct UnpackedMessage {
-    std::string json;
+    GVariantHolder text;
+    std::string_view json;
     std::optional<MemoryMapping> memory;
     std::vector<std::pair<std::string, std::string_view>> strings;
 };

@@ -114,7 +114,8 @@ void send(GPtrArray* arguments, FunctionData* data)
         throwError(context, "the page is no longer the application's");
         return;
     }
-    const std::string json = stringOf(static_cast<JSCValue*>(g_ptr_array_index(arguments, 0)));
+    // Handed to the message as the engine wrote it.
+    GFreeHolder<char> json(jsc_value_to_string(static_cast<JSCValue*>(g_ptr_array_index(arguments, 0))));
     std::vector<std::string> names;
     std::vector<GBytes*> texts;
     std::vector<LongString> strings;
@@ -128,7 +129,7 @@ void send(GPtrArray* arguments, FunctionData* data)
         const auto* bytes = static_cast<const char*>(g_bytes_get_data(texts[i], &size));
         strings.push_back(LongString{names[i], std::string_view(bytes == nullptr ? "" : bytes, size)});
     }
-    auto packed = packMessage(json, strings);
+    auto packed = packMessage(std::move(json), strings);
     for (GBytes* bytes : texts) {
         g_bytes_unref(bytes);
     }
@@ -208,7 +209,7 @@ void deliverAnswer(WebKitWebPage* page, WebKitUserMessage* message)
         return;
     }
     JSCContext* context = jsc_value_get_context(state->receive);
-    GObjectHolder<JSCValue> answer(jsc_value_new_from_json(context, unpacked->json.c_str()));
+    GObjectHolder<JSCValue> answer(jsc_value_new_from_json(context, unpacked->json.data()));
     if (answer == nullptr || !jsc_value_is_object(answer.get())) {
         jsc_context_clear_exception(context);
         return;

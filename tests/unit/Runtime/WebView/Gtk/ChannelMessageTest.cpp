@@ -51,14 +51,24 @@ TEST(ChannelMessage, LongStringsCrossBesideTheTextAndComeBackWhole)
 
 TEST(ChannelMessage, AMessageWithoutLongStringsHasNoMemoryFile)
 {
-    auto packed = packMessage(R"({"type":"result"})", {});
-    ASSERT_TRUE(packed);
-    EXPECT_EQ(packed->descriptors, nullptr);
-    auto unpacked = unpackMessage(packed->parameters.get(), nullptr);
-    ASSERT_TRUE(unpacked);
-    EXPECT_EQ(unpacked->json, R"({"type":"result"})");
-    EXPECT_TRUE(unpacked->strings.empty());
-    EXPECT_FALSE(unpacked->memory);
+    // The text handed over as a std::string and as GLib's, read back as a
+    // view that a NUL ends (the web process parses it as a C string).
+    const char* json = R"({"type":"result","data":{"é":"\u0000"}})";
+    const std::pair<const char*, std::expected<PackedMessage, std::string>> cases[] = {
+        {"std::string", packMessage(std::string(json), {})},
+        {"GLib's", packMessage(GFreeHolder<char>(g_strdup(json)), {})},
+    };
+    for (const auto& [form, packed] : cases) {
+        SCOPED_TRACE(form);
+        ASSERT_TRUE(packed);
+        EXPECT_EQ(packed->descriptors, nullptr);
+        auto unpacked = unpackMessage(packed->parameters.get(), nullptr);
+        ASSERT_TRUE(unpacked);
+        EXPECT_EQ(unpacked->json, json);
+        EXPECT_EQ(unpacked->json.data()[unpacked->json.size()], '\0');
+        EXPECT_TRUE(unpacked->strings.empty());
+        EXPECT_FALSE(unpacked->memory);
+    }
 }
 
 TEST(ChannelMessage, TheMemoryFileCannotChangeOnceHandedOver)
