@@ -76,32 +76,30 @@
         return value;
     }
 
-    function decodeDates(key, value) {
-        if (value !== null && typeof value === 'object' && !Array.isArray(value)) {
-            const keys = Object.keys(value);
-            if (keys.length === 1 && keys[0] === '$date' && typeof value.$date === 'number') {
-                return new Date(value.$date);
-            }
+    // Replaces container[key], and every object below it that is
+    // {"$date": number}, with its Date. Answers are small except for long
+    // strings, which are leaves and cost nothing here; only what becomes a
+    // Date is written.
+    function reviveDatesIn(container, key) {
+        const item = container[key];
+        if (item === null || typeof item !== 'object') {
+            return;
         }
-        return value;
+        const keys = Object.keys(item);
+        for (let i = 0; i < keys.length; ++i) {
+            reviveDatesIn(item, keys[i]);
+        }
+        if (keys.length === 1 && keys[0] === '$date' && typeof item.$date === 'number' && !Array.isArray(item)) {
+            container[key] = new Date(item.$date);
+        }
     }
 
     function reviveDates(value) {
         if (value === null || typeof value !== 'object') {
             return value;
         }
-        // Walks the answer once; answers are small except for long strings,
-        // which are leaves and cost nothing here.
         const holder = { '': value };
-        (function walk(container, key) {
-            const item = container[key];
-            if (item !== null && typeof item === 'object') {
-                for (const k of Object.keys(item)) {
-                    walk(item, k);
-                }
-            }
-            container[key] = decodeDates.call(container, key, item);
-        })(holder, '');
+        reviveDatesIn(holder, '');
         return holder[''];
     }
 

@@ -92,6 +92,23 @@ const tests = {
         assert.equal(await withoutData, undefined);
     },
 
+    async 'dates come back wherever they are in the data, and only objects of $date alone are dates'() {
+        const cases = [
+            // [data sent, what the page gets]
+            [{ list: [{ $date: 1 }, [{ $date: 2 }]] }, { list: [new Date(1), [new Date(2)]] }],
+            [{ a: { b: { c: { $date: 3 } } } }, { a: { b: { c: new Date(3) } } }],
+            [{ text: { $date: 'x' }, more: { $date: 4, other: 5 }, none: null }, { text: { $date: 'x' }, more: { $date: 4, other: 5 }, none: null }],
+            [{ keyed: ['$date'] }, { keyed: ['$date'] }],
+            [{ $date: 6 }, new Date(6)],
+        ];
+        for (const [sent, expected] of cases) {
+            const { VekShell, receive, posted } = install();
+            const call = VekShell.plugins.Share.canShare();
+            receive({ type: 'result', id: posted[0].id, success: true, keepAlive: false, data: sent });
+            assert.deepEqual(await call, expected);
+        }
+    },
+
     async 'rejections are Errors with message, code only when given, and data'() {
         const { VekShell, receive, posted } = install();
         const cases = [
