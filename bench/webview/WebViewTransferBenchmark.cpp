@@ -34,6 +34,7 @@
 // without it (script-bridge-*: script messages, POSTs and evaluated answers).
 #include "FilesystemPlugin/FilesystemPlugin.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Runtime/Bridge.h"
 #include "Runtime/InstanceConfiguration.h"
@@ -146,11 +147,13 @@ window.runBridge = async (mb, runs, trips, tripRuns, only) => {
 std::string payloadString(int mb, std::size_t bytes = 0)
 {
     static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    // Doubled in place, without zeroing it first: the plugin's share of an
+    // Doubled in place, without zeroing it first, in huge pages where the
+    // kernel gives them, as readFile makes its text: the plugin's share of an
     // answer stays small beside the transfer.
     const std::size_t size = bytes != 0 ? bytes : static_cast<std::size_t>(mb) << 20;
     std::string data;
     data.resize_and_overwrite(size, [&](char* out, std::size_t n) {
+        vek::detail::adviseHugePages(out, n);
         std::memcpy(out, alphabet.data(), std::min(n, alphabet.size()));
         for (std::size_t filled = alphabet.size(); filled < n; filled *= 2) {
             std::memcpy(out + filled, out, std::min(filled, n - filled));
