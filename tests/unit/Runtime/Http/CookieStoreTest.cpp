@@ -163,10 +163,11 @@ TEST_F(CookieStoreTest, KeepsCookiesInAPrivateFile)
                                .secure = true, .expires = 1700003600, .created = now}));
     EXPECT_EQ(pairs(1700003600), std::vector<std::string>{"s=1"}) << "expired";
 
-    // Writing again keeps the mode the file has.
+    // Writing again keeps the mode the file has, whatever its owner made it.
+    ASSERT_EQ(::chmod(store_->file().c_str(), 0640), 0);
     take(store_->transferCookies(now), {session("s", "2")}, now + 1);
     ASSERT_EQ(::stat(store_->file().c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
 TEST_F(CookieStoreTest, MergesWhatTheTransferChangedIntoTheJarAsItIsNow)
