@@ -8,6 +8,7 @@
 
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/WriteFileAtomically.h"
+#include "tests/unit/Support/FileChecks.h"
 #include "tests/unit/Support/SmallFileSystem.h"
 #include "tests/unit/Support/TemporaryDirectory.h"
 
@@ -21,21 +22,8 @@ std::span<const std::uint8_t> bytesOf(const std::string& text)
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-std::set<std::string> namesIn(const std::string& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
-mode_t modeOf(const std::string& path)
-{
-    struct stat info {};
-    ::lstat(path.c_str(), &info);
-    return info.st_mode & 07777;
-}
+using test::modeOf;
+using test::namesIn;
 
 class AtomicReplace : public ::testing::Test {
 protected:
