@@ -35,21 +35,20 @@ bool callAndWait(GDBusConnection* connection, const char* destination, const cha
 
 }  // namespace
 
-GDBusConnection* newBusConnection()
+GObjectHolder<GDBusConnection> newBusConnection()
 {
     GError* error = nullptr;
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    const GFreeHolder<gchar> address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error));
     if (address == nullptr) {
         std::string message = error ? error->message : "no session bus";
         g_clear_error(&error);
         throw std::runtime_error("run these tests under dbus-run-session: " + message);
     }
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-        address,
+    GObjectHolder<GDBusConnection> connection(g_dbus_connection_new_for_address_sync(
+        address.get(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    g_free(address);
+        nullptr, nullptr, &error));
     if (connection == nullptr) {
         std::string message = error ? error->message : "cannot connect";
         g_clear_error(&error);
@@ -95,11 +94,11 @@ MockNotificationServer::MockNotificationServer(std::set<std::string> capabilitie
     : capabilities_(std::move(capabilities)), connection_(newBusConnection())
 {
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(serverXML, nullptr);
-    objectId_ = g_dbus_connection_register_object(connection_, "/org/freedesktop/Notifications", node->interfaces[0],
+    objectId_ = g_dbus_connection_register_object(connection_.get(), "/org/freedesktop/Notifications", node->interfaces[0],
                                                   &serverVTable, this, nullptr, nullptr);
     g_dbus_node_info_unref(node);
     nameId_ = g_bus_own_name_on_connection(
-        connection_, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_REPLACE,
+        connection_.get(), "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_REPLACE,
         [](GDBusConnection*, const char*, gpointer self) { static_cast<MockNotificationServer*>(self)->owned_ = true; },
         nullptr, this, nullptr);
     if (!test::runMainQueueUntil([this] { return owned_; })) {
@@ -110,12 +109,11 @@ MockNotificationServer::MockNotificationServer(std::set<std::string> capabilitie
 MockNotificationServer::~MockNotificationServer()
 {
     g_bus_unown_name(nameId_);
-    g_dbus_connection_unregister_object(connection_, objectId_);
+    g_dbus_connection_unregister_object(connection_.get(), objectId_);
     for (auto& n : notifies_) {
         g_variant_unref(n.hints);
     }
-    g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
-    g_object_unref(connection_);
+    g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
 }
 
 void MockNotificationServer::handle(const char* method, GVariant* parameters, GDBusMethodInvocation* invocation)
@@ -159,7 +157,7 @@ void MockNotificationServer::handle(const char* method, GVariant* parameters, GD
 
 bool MockNotificationServer::roundTrip(GDBusConnection* client)
 {
-    return callAndWait(client, g_dbus_connection_get_unique_name(connection_), "/org/freedesktop/Notifications",
+    return callAndWait(client, g_dbus_connection_get_unique_name(connection_.get()), "/org/freedesktop/Notifications",
                        "org.freedesktop.Notifications", "GetServerInformation");
 }
 
@@ -181,9 +179,9 @@ bool MockNotificationServer::hasHint(const Notify& n, const char* key) const
 
 void MockNotificationServer::emit(const char* signal, GVariant* parameters)
 {
-    g_dbus_connection_emit_signal(connection_, nullptr, "/org/freedesktop/Notifications",
+    g_dbus_connection_emit_signal(connection_.get(), nullptr, "/org/freedesktop/Notifications",
                                   "org.freedesktop.Notifications", signal, parameters, nullptr);
-    g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+    g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
 }
 
 void MockNotificationServer::actionInvoked(std::uint32_t id, const std::string& key)

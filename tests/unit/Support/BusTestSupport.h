@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/GLib/GObjectHolder.h"
 #include "tests/unit/Support/MainQueuePump.h"
 
 #include <gio/gio.h>
@@ -13,7 +14,7 @@
 namespace vek::test {
 
 // A new connection of its own to the session bus of the test (dbus-run-session).
-GDBusConnection* newBusConnection();
+GObjectHolder<GDBusConnection> newBusConnection();
 
 // Calls the bus from `connection` and runs the default main context until the
 // answer is in. The bus answers after routing everything `connection` sent
@@ -67,7 +68,7 @@ private:
     void emit(const char* signal, GVariant* parameters);
 
     std::set<std::string> capabilities_;
-    GDBusConnection* connection_;
+    GObjectHolder<GDBusConnection> connection_;
     unsigned objectId_ = 0;
     unsigned nameId_ = 0;
     bool owned_ = false;
