@@ -64,6 +64,39 @@ bool busRoundTrip(GDBusConnection* connection)
 
 namespace {
 
+void onServiceCall(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* parameters,
+                   GDBusMethodInvocation* invocation, gpointer self)
+{
+    static_cast<BusServiceObject*>(self)->call(method, parameters, invocation);
+}
+
+const GDBusInterfaceVTable serviceVTable = {onServiceCall, nullptr, nullptr, {}};
+
+}  // namespace
+
+BusServiceObject::BusServiceObject(GDBusConnection* connection, const char* xml, const char* path, const char* name,
+                                   GBusNameOwnerFlags flags, Handler handle)
+    : connection_(connection), handle_(std::move(handle))
+{
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
+    objectId_ = g_dbus_connection_register_object(connection_, path, node->interfaces[0], &serviceVTable, this,
+                                                  nullptr, nullptr);
+    g_dbus_node_info_unref(node);
+    nameId_ = g_bus_own_name_on_connection(
+        connection_, name, flags,
+        [](GDBusConnection*, const char*, gpointer self) { static_cast<BusServiceObject*>(self)->nameAcquired(); },
+        nullptr, this, nullptr);
+    runMainQueueUntil([this] { return owned_; });
+}
+
+BusServiceObject::~BusServiceObject()
+{
+    g_bus_unown_name(nameId_);
+    g_dbus_connection_unregister_object(connection_, objectId_);
+}
+
+namespace {
+
 constexpr const char* serverXML = R"(
 <node>
   <interface name="org.freedesktop.Notifications">
@@ -80,36 +113,24 @@ constexpr const char* serverXML = R"(
   </interface>
 </node>)";
 
-void onCall(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* parameters,
-            GDBusMethodInvocation* invocation, gpointer self)
-{
-    static_cast<MockNotificationServer*>(self)->handle(method, parameters, invocation);
-}
-
-const GDBusInterfaceVTable serverVTable = {onCall, nullptr, nullptr, {}};
-
 }  // namespace
 
 MockNotificationServer::MockNotificationServer(std::set<std::string> capabilities)
     : capabilities_(std::move(capabilities)), connection_(newBusConnection())
 {
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(serverXML, nullptr);
-    objectId_ = g_dbus_connection_register_object(connection_.get(), "/org/freedesktop/Notifications", node->interfaces[0],
-                                                  &serverVTable, this, nullptr, nullptr);
-    g_dbus_node_info_unref(node);
-    nameId_ = g_bus_own_name_on_connection(
-        connection_.get(), "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_REPLACE,
-        [](GDBusConnection*, const char*, gpointer self) { static_cast<MockNotificationServer*>(self)->owned_ = true; },
-        nullptr, this, nullptr);
-    if (!test::runMainQueueUntil([this] { return owned_; })) {
+    object_.emplace(connection_.get(), serverXML, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                    G_BUS_NAME_OWNER_FLAGS_REPLACE,
+                    [this](const char* method, GVariant* parameters, GDBusMethodInvocation* invocation) {
+                        handle(method, parameters, invocation);
+                    });
+    if (!object_->owned()) {
         throw std::runtime_error("the mock notification server did not get its name");
     }
 }
 
 MockNotificationServer::~MockNotificationServer()
 {
-    g_bus_unown_name(nameId_);
-    g_dbus_connection_unregister_object(connection_.get(), objectId_);
+    object_.reset();
     for (auto& n : notifies_) {
         g_variant_unref(n.hints);
     }
