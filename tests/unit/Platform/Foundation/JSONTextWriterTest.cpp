@@ -53,7 +53,7 @@ TEST(JSONText, WritesEscapesAndRepairsText)
 // character for each maximal ill-formed part, and escapes the same bytes; it
 // is the reference here over every two-byte string, sequences of three and
 // four bytes around the edges of the valid ranges, and every byte that needs
-// escaping at every place in a word of the fast scan.
+// escaping at every place in a block of the fast scan.
 TEST(JSONText, WritesStringsAsTheReferenceWriterDoes)
 {
     std::vector<std::string> texts;
@@ -75,9 +75,11 @@ TEST(JSONText, WritesStringsAsTheReferenceWriterDoes)
             }
         }
     }
+    // Two blocks of the fast scan and a tail: each place in a block, and in the tail.
+    constexpr std::size_t scanned = 2 * 64 + 10;
     for (char special : {'\0', '\x1f', ' ', '"', '\\', '\x7f', '\x80', '\xC3'}) {
-        for (std::size_t at = 0; at < 18; ++at) {
-            std::string text(18, 'a');
+        for (std::size_t at = 0; at < scanned; ++at) {
+            std::string text(scanned, 'a');
             text[at] = special;
             texts.push_back(text);
         }
