@@ -47,7 +47,8 @@ public:
     // Writes one line whose text is made while it goes out: `make` hands the
     // line's pieces, in order and without the newline, to the function it gets,
     // as often as it likes. Nothing else is written until `make` returns, so the
-    // line stays whole; a short line is held and gathered as writeLine's are.
+    // line stays whole (and `make` must not write to the channel itself); a
+    // short line is held and gathered as writeLine's are.
     void writeLine(const std::function<void(const LinePieces&)>& make);
 
     // While held, lines are gathered and written together when the last hold
