@@ -54,17 +54,9 @@ Word bigEndian(const std::uint8_t* bytes)
 constexpr std::array<bool, 256> makeAlphabet()
 {
     std::array<bool, 256> table{};
-    for (char c = 'A'; c <= 'Z'; ++c) {
+    for (char c : digits) {
         table[static_cast<unsigned char>(c)] = true;
     }
-    for (char c = 'a'; c <= 'z'; ++c) {
-        table[static_cast<unsigned char>(c)] = true;
-    }
-    for (char c = '0'; c <= '9'; ++c) {
-        table[static_cast<unsigned char>(c)] = true;
-    }
-    table['+'] = true;
-    table['/'] = true;
     return table;
 }
 
@@ -76,9 +68,8 @@ constexpr std::size_t maxWorkers = 8;
 
 // Encodes bytes into exactly base64EncodedLength(bytes.size()) characters at
 // `out` and writes nothing beyond them.
-void encodeSlice(std::span<const std::uint8_t> bytes, unsigned char* destination)
+void encodeSlice(std::span<const std::uint8_t> bytes, char* out)
 {
-    auto* out = reinterpret_cast<char*>(destination);
     const std::uint8_t* in = bytes.data();
     const std::uint8_t* const end = in + bytes.size();
     // Four groups a step, read as a word and a half.
@@ -112,13 +103,12 @@ std::size_t base64EncodedLength(std::size_t byteCount) noexcept
     return (byteCount + 2) / 3 * 4;
 }
 
-void base64EncodeInto(std::span<const std::uint8_t> bytes, char* destination)
+void base64EncodeInto(std::span<const std::uint8_t> bytes, char* out)
 {
     const std::size_t count = bytes.size();
     if (count == 0) {
         return;
     }
-    auto* out = reinterpret_cast<unsigned char*>(destination);
     // Slices hold whole groups of three bytes, so each one's text has a place of its
     // own in the result and no fill characters. A large input is shared out among a
     // few threads: each encodes its slice and touches nothing else, and the caller
