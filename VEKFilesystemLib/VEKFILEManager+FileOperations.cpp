@@ -100,6 +100,26 @@ std::expected<std::uint64_t, Error> readPiecesAtOnce(int descriptor, const std::
     return count * pieceSize;
 }
 
+// Puts `handle` at `start` of its file for a read of a range: false when that is at or
+// past the end, which reads nothing (a seek there may not even be possible).
+std::expected<bool, Error> seekToRange(FileHandle& handle, std::uint64_t start)
+{
+    if (start == 0) {
+        return true;
+    }
+    auto end = handle.seekToEnd();
+    if (!end) {
+        return std::unexpected(std::move(end.error()));
+    }
+    if (start >= *end) {
+        return false;
+    }
+    if (auto sought = handle.seek(start); !sought) {
+        return std::unexpected(std::move(sought.error()));
+    }
+    return true;
+}
+
 }  // namespace
 
 std::expected<VEKFILEEncodingValueMapper, FileServiceError> VEKFILEManager::readEntireFile(
@@ -140,17 +160,12 @@ std::expected<VEKFILEEncodingValueMapper, FileServiceError> VEKFILEManager::read
     if (!handle) {
         return failure(std::move(handle.error()));
     }
-    auto end = handle->seekToEnd();
-    if (!end) {
-        return failure(std::move(end.error()));
+    auto inRange = seekToRange(*handle, static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0)));
+    if (!inRange) {
+        return failure(std::move(inRange.error()));
     }
-    // An offset at or past the end reads nothing (a seek there may not even be possible).
-    const auto start = static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0));
     std::expected<Data, Error> bytes = Data();
-    if (start < *end) {
-        if (auto sought = handle->seek(start); !sought) {
-            return failure(std::move(sought.error()));
-        }
+    if (*inRange) {
         bytes = length >= 1 ? handle->read(static_cast<std::uint64_t>(length)) : handle->readToEnd();
     }
     if (!bytes) {
@@ -164,14 +179,6 @@ std::expected<VEKFILEEncodingValueMapper, FileServiceError> VEKFILEManager::read
         return VEKFILEEncodingValueMapper::string(*textEncoding, std::move(*text));
     }
     return VEKFILEEncodingValueMapper::byteBuffer(std::move(*bytes));
-}
-
-std::expected<void, FileServiceError> VEKFILEManager::readEntireFileInPieces(
-    const URL& url, std::int64_t offset, std::int64_t length, std::size_t pieceSize,
-    const std::function<void(std::uint64_t)>& expectedSize,
-    const std::function<void(std::span<const std::uint8_t>)>& piece) const
-{
-    return readEntireFileInPlacedPieces(url, offset, length, pieceSize, expectedSize, nullptr, piece);
 }
 
 std::expected<void, FileServiceError> VEKFILEManager::readEntireFileInPlacedPieces(
@@ -192,19 +199,13 @@ std::expected<void, FileServiceError> VEKFILEManager::readEntireFileInPlacedPiec
     const bool sized = ::fstat(handle->fileDescriptor(), &info) == 0 && S_ISREG(info.st_mode);
     const std::uint64_t fileSize = sized ? static_cast<std::uint64_t>(info.st_size) : 0;
     const auto start = static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0));
-    if (start > 0) {
-        auto end = handle->seekToEnd();
-        if (!end) {
-            return failure(std::move(end.error()));
-        }
-        // An offset at or past the end reads nothing (a seek there may not even be possible).
-        if (start >= *end) {
-            expectedSize(0);
-            return {};
-        }
-        if (auto sought = handle->seek(start); !sought) {
-            return failure(std::move(sought.error()));
-        }
+    auto inRange = seekToRange(*handle, start);
+    if (!inRange) {
+        return failure(std::move(inRange.error()));
+    }
+    if (!*inRange) {
+        expectedSize(0);
+        return {};
     }
     std::uint64_t remaining = length >= 1 ? static_cast<std::uint64_t>(length) : UINT64_MAX;
     std::uint64_t expected = sized ? std::min(remaining, fileSize > start ? fileSize - start : 0) : 0;

@@ -34,17 +34,24 @@ public:
     [[nodiscard]] virtual std::expected<VEKFILEChunkPublisher, FileServiceError> readFileInChunks(
         const URL& url, const VEKFILEEncoding& encoding, std::int64_t chunkSize, std::int64_t offset,
         std::int64_t length) const = 0;
+    // Where readEntireFileInPlacedPieces may hand a piece out of order: its distance from
+    // the start of the range (a multiple of pieceSize) and its bytes.
+    using PlacedPiece = std::function<void(std::uint64_t position, std::span<const std::uint8_t>)>;
     // The bytes readEntireFile(url, byteBuffer, offset, length) gives, handed to `piece`
     // in file order in pieces of `pieceSize` bytes (the last may be shorter); a piece is
     // valid only during its call. `expectedSize` hears first how many bytes there are,
-    // as far as known when reading starts (the file may still change). This version
-    // hands on what readEntireFile gives; a service that reads in pieces holds no more
-    // than one piece of the file at a time.
-    [[nodiscard]] virtual std::expected<void, FileServiceError> readEntireFileInPieces(
+    // as far as known when reading starts (the file may still change). When `placed` is
+    // set, the leading whole pieces (as many as that size holds) may go to it instead:
+    // from several threads at once, in any order, each piece once, all of them before
+    // `piece` hears of the bytes after them. This version hands on what readEntireFile
+    // gives and places nothing; a service that reads in pieces holds no more than one
+    // piece of the file at a time.
+    [[nodiscard]] virtual std::expected<void, FileServiceError> readEntireFileInPlacedPieces(
         const URL& url, std::int64_t offset, std::int64_t length, std::size_t pieceSize,
-        const std::function<void(std::uint64_t)>& expectedSize,
+        const std::function<void(std::uint64_t)>& expectedSize, const PlacedPiece& placed,
         const std::function<void(std::span<const std::uint8_t>)>& piece) const
     {
+        (void)placed;
         auto contents = readEntireFile(url, VEKFILEEncoding::byteBuffer(), offset, length);
         if (!contents) {
             return std::unexpected(std::move(contents.error()));
@@ -56,20 +63,13 @@ public:
         }
         return {};
     }
-    // Where readEntireFileInPieces may hand a piece out of order: its distance from the
-    // start of the range (a multiple of pieceSize) and its bytes.
-    using PlacedPiece = std::function<void(std::uint64_t position, std::span<const std::uint8_t>)>;
-    // readEntireFileInPieces, with the leading whole pieces (as many as the size known at
-    // the start holds) possibly handed to `placed` instead of `piece`: from several threads
-    // at once, in any order, each piece once, all of them before `piece` hears of the
-    // bytes after them. This version places nothing.
-    [[nodiscard]] virtual std::expected<void, FileServiceError> readEntireFileInPlacedPieces(
+    // Every piece in file order, none placed.
+    [[nodiscard]] std::expected<void, FileServiceError> readEntireFileInPieces(
         const URL& url, std::int64_t offset, std::int64_t length, std::size_t pieceSize,
-        const std::function<void(std::uint64_t)>& expectedSize, const PlacedPiece& placed,
+        const std::function<void(std::uint64_t)>& expectedSize,
         const std::function<void(std::span<const std::uint8_t>)>& piece) const
     {
-        (void)placed;
-        return readEntireFileInPieces(url, offset, length, pieceSize, expectedSize, piece);
+        return readEntireFileInPlacedPieces(url, offset, length, pieceSize, expectedSize, nullptr, piece);
     }
     // The file URL a path names; a path relative to a sandbox directory must stay in it.
     [[nodiscard]] virtual std::expected<URL, VEKFILEFileManagerError> getFileURL(

@@ -35,10 +35,6 @@ public:
     [[nodiscard]] std::expected<VEKFILEChunkPublisher, FileServiceError> readFileInChunks(
         const URL& url, const VEKFILEEncoding& encoding, std::int64_t chunkSize, std::int64_t offset,
         std::int64_t length) const override;
-    [[nodiscard]] std::expected<void, FileServiceError> readEntireFileInPieces(
-        const URL& url, std::int64_t offset, std::int64_t length, std::size_t pieceSize,
-        const std::function<void(std::uint64_t)>& expectedSize,
-        const std::function<void(std::span<const std::uint8_t>)>& piece) const override;
     // Places the leading whole pieces of a regular file with a few threads, each reading
     // into one buffer of its own. A file that gets shorter while they read fails the
     // read (ENODATA).

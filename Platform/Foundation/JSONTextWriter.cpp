@@ -3,6 +3,7 @@
 #include "Platform/Foundation/JSONPlainRun.h"
 #include "Platform/Foundation/StringEncoding.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +24,16 @@ void appendRun(std::string& out, std::string_view run)
 void appendRun(JSONPieces& out, std::string_view run)
 {
     out.appendShared(run);
+}
+
+std::size_t runLimit(const std::string&)
+{
+    return std::string_view::npos;
+}
+
+std::size_t runLimit(const JSONPieces& out)
+{
+    return out.runLimit();
 }
 
 template <class Out>
@@ -54,15 +65,14 @@ template <class Out>
 void writeString(Out& out, std::string_view text)
 {
     out += '"';
+    const std::size_t limit = runLimit(out);
     std::size_t at = 0;
     while (at < text.size()) {
-        const std::size_t run = plainRun(text, at);
+        const std::size_t run = plainRun(text.substr(0, at + std::min(limit, text.size() - at)), at);
         if (run > 0) {
             appendRun(out, text.substr(at, run));
             at += run;
-        }
-        if (at >= text.size()) {
-            break;
+            continue;
         }
         const auto c = static_cast<unsigned char>(text[at]);
         if (c >= 0x80) {
@@ -167,6 +177,20 @@ void writeValue(Out& out, const JSValue& value)
 
 }  // namespace
 
+JSONPieces::JSONPieces(Sink sink, std::size_t batch) : sink_(std::move(sink)), batch_(std::max(batch, referenceFrom))
+{
+}
+
+void JSONPieces::passOnWhenFull()
+{
+    if (sink_ && size_ - passedOn_ >= batch_) {
+        sink_(views());
+        pieces_.clear();
+        buffer_.clear();
+        passedOn_ = size_;
+    }
+}
+
 JSONPieces& JSONPieces::operator+=(char c)
 {
     return *this += std::string_view(&c, 1);
@@ -184,6 +208,7 @@ JSONPieces& JSONPieces::operator+=(std::string_view text)
     }
     buffer_.append(text);
     size_ += text.size();
+    passOnWhenFull();
     return *this;
 }
 
@@ -195,6 +220,7 @@ void JSONPieces::appendShared(std::string_view text)
     }
     pieces_.push_back({text.data(), 0, text.size()});
     size_ += text.size();
+    passOnWhenFull();
 }
 
 std::vector<std::string_view> JSONPieces::views() const

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/JSValue.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,16 +22,35 @@ public:
     // Runs at least this long are referenced; shorter ones are copied.
     static constexpr std::size_t referenceFrom = 16 * 1024;
 
+    // Takes the pieces made so far, in order; they are dropped once it returns.
+    using Sink = std::function<void(const std::vector<std::string_view>&)>;
+
+    JSONPieces() = default;
+    // Pieces that go out while they are made: whenever they hold `batch` bytes
+    // (at least referenceFrom) they go to `sink` and are dropped, and a long
+    // string is scanned for what to escape at most `batch` bytes ahead of what
+    // went out. A large answer thus streams while it is written, and each part
+    // of it is still in the cache from its scan when it is copied out. What is
+    // left at the end, views() gives.
+    JSONPieces(Sink sink, std::size_t batch);
+
     JSONPieces& operator+=(char c);
     JSONPieces& operator+=(std::string_view text);
     // Text that may be referenced, under the rule above.
     void appendShared(std::string_view text);
 
-    // The whole text, in order. Valid until the pieces change.
+    // The whole text, in order (what is left of it when streaming). Valid
+    // until the pieces change.
     [[nodiscard]] std::vector<std::string_view> views() const;
+    // All the text made, also what went to the sink.
     [[nodiscard]] std::size_t size() const noexcept { return size_; }
+    // The longest run of a source string to take at once.
+    [[nodiscard]] std::size_t runLimit() const noexcept { return sink_ ? batch_ : std::string_view::npos; }
 
 private:
+    // Hands the pieces to the sink once they hold a batch.
+    void passOnWhenFull();
+
     // Own text is a range of `buffer_` (which may move as it grows); shared
     // text is a pointer to the source.
     struct Piece {
@@ -41,6 +61,9 @@ private:
     std::string buffer_;
     std::vector<Piece> pieces_;
     std::size_t size_ = 0;
+    Sink sink_;
+    std::size_t batch_ = 0;
+    std::size_t passedOn_ = 0;  // of size_, what went to the sink
 };
 
 // JSON text of JS values, written in one pass with long strings copied (or

@@ -26,21 +26,41 @@ constexpr std::size_t gatherLimit = 64 * 1024;
 
 void SimulatorChannel::writeLine(const std::vector<std::string_view>& pieces)
 {
+    writeLine([&](const LinePieces& write) { write(pieces); });
+}
+
+void SimulatorChannel::writeLine(const std::function<void(const LinePieces&)>& make)
+{
     std::lock_guard lock(writeMutex_);
-    std::size_t size = 1;
-    for (std::string_view piece : pieces) {
-        size += piece.size();
-    }
-    if (holds_ > 0 && gathered_.size() + size <= gatherLimit) {
+    // The line's start joins the gathered lines while it is short: it may be a
+    // whole line to gather, and a short line goes out in one system call. No
+    // other line can come between, since the lock is held throughout.
+    bool started = false;
+    make([&](const std::vector<std::string_view>& pieces) {
+        std::size_t size = 0;
         for (std::string_view piece : pieces) {
-            gathered_.append(piece);
+            size += piece.size();
         }
-        gathered_.push_back('\n');
-        return;
+        if (!started && gathered_.size() + size < gatherLimit) {
+            for (std::string_view piece : pieces) {
+                gathered_.append(piece);
+            }
+            return;
+        }
+        writeAfterGathered(pieces);
+        started = true;
+    });
+    gathered_.push_back('\n');
+    if (started || holds_ == 0 || gathered_.size() > gatherLimit) {
+        writeAfterGathered({});
     }
+}
+
+void SimulatorChannel::writeAfterGathered(const std::vector<std::string_view>& pieces)
+{
     // Lines gathered earlier go first, in the same system call.
     std::vector<iovec> parts;
-    parts.reserve(pieces.size() + 2);
+    parts.reserve(pieces.size() + 1);
     if (!gathered_.empty()) {
         parts.push_back({gathered_.data(), gathered_.size()});
     }
@@ -49,8 +69,6 @@ void SimulatorChannel::writeLine(const std::vector<std::string_view>& pieces)
             parts.push_back({const_cast<char*>(piece.data()), piece.size()});
         }
     }
-    static constexpr char newline = '\n';
-    parts.push_back({const_cast<char*>(&newline), 1});
     writeAll(parts);
     gathered_.clear();
 }
@@ -67,9 +85,7 @@ void SimulatorChannel::release()
     if (--holds_ > 0 || gathered_.empty()) {
         return;
     }
-    std::vector<iovec> parts{{gathered_.data(), gathered_.size()}};
-    writeAll(parts);
-    gathered_.clear();
+    writeAfterGathered({});
 }
 
 void SimulatorChannel::writeAll(std::vector<iovec>& parts)

@@ -41,6 +41,16 @@ public:
     // newline), gathered into as few system calls as the stream takes.
     void writeLine(const std::vector<std::string_view>& pieces);
 
+    // Takes the next pieces of a line; they may go out before it returns.
+    using LinePieces = std::function<void(const std::vector<std::string_view>&)>;
+
+    // Writes one line whose text is made while it goes out: `make` hands the
+    // line's pieces, in order and without the newline, to the function it gets,
+    // as often as it likes. Nothing else is written until `make` returns, so the
+    // line stays whole (and `make` must not write to the channel itself); a
+    // short line is held and gathered as writeLine's are.
+    void writeLine(const std::function<void(const LinePieces&)>& make);
+
     // While held, lines are gathered and written together when the last hold
     // is released (or once they fill a pipe's worth), in the order they came:
     // a writer that knows more lines follow at once saves a system call and a
@@ -68,11 +78,15 @@ public:
 private:
     // Writes `parts` whole (writeMutex_ held).
     void writeAll(std::vector<iovec>& parts);
+    // Writes what is gathered (whole lines, perhaps the start of the line being
+    // written), then `pieces` (writeMutex_ held).
+    void writeAfterGathered(const std::vector<std::string_view>& pieces);
 
     int fd_;
     std::mutex writeMutex_;
     int holds_ = 0;        // writeMutex_
-    std::string gathered_;  // writeMutex_: whole lines, newlines included
+    std::string gathered_;  // writeMutex_: whole lines, newlines included (and while a line
+                            // is written, its start)
     mutable std::mutex actionsMutex_;
     std::map<std::string, Action, std::less<>> actions_;
 };

@@ -21,6 +21,7 @@ import base64
 import fcntl
 import hashlib
 import json
+import mmap
 import os
 import shutil
 import subprocess
@@ -63,7 +64,12 @@ class LineReader:
             fcntl.fcntl(self.fd, fcntl.F_SETPIPE_SZ, 1 << 20)
         except (AttributeError, OSError):
             pass
-        self.chunk = bytearray(1 << 20)
+        # The buffer starts on a page boundary. Copying out of the pipe, the kernel
+        # runs at a half to a third of its speed when the buffer lies 1-31 bytes past a
+        # page boundary (the copy's loads and stores alias within 4 KiB), which is where
+        # malloc puts a fresh 1 MiB buffer (16 bytes in); one from a grown heap lies
+        # elsewhere. The floor's reader and the simulator's reader used to differ just so.
+        self.chunk = mmap.mmap(-1, 1 << 20)
         self.pending = b""  # read but not yet taken, from self.at on
         self.at = 0
 

@@ -5,23 +5,34 @@
 namespace vek {
 namespace {
 
+// What a line's text goes out in while it is made: a quarter of the pipe the
+// benchmarks read from, so the pipe never runs dry while the next part is
+// scanned, and a part stays in a core's cache between its scan and its copy.
+constexpr std::size_t streamBatch = 256 * 1024;
+
 // Answers go out as the page would receive them, written straight from the
-// values: a file's contents are referenced, not copied, on their way out.
+// values: a file's contents are referenced, not copied, on their way out, and
+// a long answer goes out while its text is made, a part at a time, so that the
+// scan of a file's contents overlaps their stream.
 class ChannelTransport final : public BridgeTransport {
 public:
     explicit ChannelTransport(SimulatorChannel& channel) : channel_(channel) {}
 
     void sendResult(CallResult result) override
     {
-        JSONPieces line;
-        appendResultMessage(line, result);
-        channel_.writeLine(line.views());
+        channel_.writeLine([&](const SimulatorChannel::LinePieces& write) {
+            JSONPieces line(write, streamBatch);
+            appendResultMessage(line, result);
+            write(line.views());
+        });
     }
     void sendEvent(PluginEvent event) override
     {
-        JSONPieces line;
-        appendEventMessage(line, event);
-        channel_.writeLine(line.views());
+        channel_.writeLine([&](const SimulatorChannel::LinePieces& write) {
+            JSONPieces line(write, streamBatch);
+            appendEventMessage(line, event);
+            write(line.views());
+        });
     }
     void reportMalformedMessage(std::string reason) override { channel_.error(reason); }
     void log(std::string_view line) override { channel_.log(std::string(line)); }

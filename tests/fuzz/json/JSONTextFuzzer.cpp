@@ -1,8 +1,8 @@
 // The one-pass JSON reader and writer of the bridge: any text either reads or
 // is refused; what it reads is what the JSON library reads from the same text
 // (where that library takes it); what reads writes back to the same value;
-// both writers (string and pieces) agree; and any bytes written as a JSON
-// string read back as the JSON library's replacement of them.
+// the writers (string, pieces and streaming pieces) agree; and any bytes
+// written as a JSON string read back as the JSON library's replacement of them.
 #include "Platform/Foundation/JSONTextReader.h"
 #include "Platform/Foundation/JSONTextWriter.h"
 #include "tests/fuzz/FuzzCheck.h"
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -76,6 +77,18 @@ void checkString(std::string_view bytes)
     vek::JSONPieces pieces;
     vek::appendJSONString(pieces, raw);
     vek::fuzz::check(joined(pieces) == written, "the pieces writer and the string writer disagree on a string");
+
+    // Streaming in the smallest batches, which cut the long run of an 'L' text.
+    std::string streamed;
+    auto take = [&](const std::vector<std::string_view>& views) {
+        for (std::string_view view : views) {
+            streamed.append(view);
+        }
+    };
+    vek::JSONPieces batches(take, vek::JSONPieces::referenceFrom);
+    vek::appendJSONString(batches, raw);
+    take(batches.views());
+    vek::fuzz::check(streamed == written, "streaming pieces and the string writer disagree on a string");
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST(JSONText, WritesEscapesAndRepairsText)
 // character for each maximal ill-formed part, and escapes the same bytes; it
 // is the reference here over every two-byte string, sequences of three and
 // four bytes around the edges of the valid ranges, and every byte that needs
-// escaping at every place in a word of the fast scan.
+// escaping at every place in a block of the fast scan.
 TEST(JSONText, WritesStringsAsTheReferenceWriterDoes)
 {
     std::vector<std::string> texts;
@@ -75,9 +75,11 @@ TEST(JSONText, WritesStringsAsTheReferenceWriterDoes)
             }
         }
     }
+    // Two blocks of the fast scan and a tail: each place in a block, and in the tail.
+    constexpr std::size_t scanned = 2 * 64 + 10;
     for (char special : {'\0', '\x1f', ' ', '"', '\\', '\x7f', '\x80', '\xC3'}) {
-        for (std::size_t at = 0; at < 18; ++at) {
-            std::string text(18, 'a');
+        for (std::size_t at = 0; at < scanned; ++at) {
+            std::string text(scanned, 'a');
             text[at] = special;
             texts.push_back(text);
         }
@@ -117,6 +119,45 @@ TEST(JSONText, PiecesReferenceLongCleanRunsAndCopyTheRest)
     EXPECT_EQ(pieces.size(), joined.size());
     // The run after the quote is shorter than the threshold and copied.
     EXPECT_EQ(referenced, JSONPieces::referenceFrom + 7);
+}
+
+// Streaming pieces give the same text as the whole string, split into parts
+// of about a batch each: a long string is scanned no more than a batch ahead
+// of what went out, escapes and all (some next to where a batch ends, a UTF-8
+// character across it).
+TEST(JSONText, StreamingPiecesGoOutABatchAtATime)
+{
+    constexpr std::size_t batch = 4 * JSONPieces::referenceFrom;
+    std::string text(10 * batch + 123, 'x');
+    text[3] = '\n';
+    text[batch - 1] = '"';
+    text.replace(2 * batch - 1, 3, "\xE2\x82\xAC");
+    text[5 * batch] = '\x01';
+    const JSValue value(JSObject{{"data", text}, {"list", JSArray{1, "two", 3.5}}});
+    std::string streamed;
+    std::vector<std::size_t> parts;
+    JSONPieces pieces(
+        [&](const std::vector<std::string_view>& views) {
+            parts.push_back(0);
+            for (std::string_view view : views) {
+                streamed += view;
+                parts.back() += view.size();
+            }
+        },
+        batch);
+    appendJSON(pieces, value);
+    const std::size_t passed = streamed.size();
+    for (std::string_view view : pieces.views()) {
+        streamed += view;
+    }
+    EXPECT_EQ(streamed, written(value));
+    EXPECT_EQ(pieces.size(), streamed.size());
+    EXPECT_LT(streamed.size() - passed, batch);
+    ASSERT_GE(parts.size(), 10u);
+    for (std::size_t part : parts) {
+        EXPECT_GE(part, batch);
+        EXPECT_LT(part, 2 * batch);
+    }
 }
 
 TEST(JSONText, NumbersKeepTheirKind)

@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,14 +92,24 @@ std::string readAvailable(int fd)
     }
 }
 
+// A pipe of 1 MiB, which takes what a test writes without a reader; -1s when
+// there is none.
+std::array<int, 2> roomyPipe()
+{
+    std::array<int, 2> fds{-1, -1};
+    if (::pipe(fds.data()) == 0) {
+        ::fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
+    }
+    return fds;
+}
+
 // Held lines, from any thread, wait for the last release and then come out
 // in the order written; a line too large to gather goes out at once behind
 // those gathered before it, still in order.
 TEST(SimulatorChannel, HeldLinesComeOutInOrderAtTheLastRelease)
 {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    ::fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
+    const std::array<int, 2> fds = roomyPipe();
+    ASSERT_GE(fds[0], 0);
     SimulatorChannel channel(fds[1]);
 
     channel.hold();
@@ -124,6 +136,62 @@ TEST(SimulatorChannel, HeldLinesComeOutInOrderAtTheLastRelease)
     EXPECT_EQ(readAvailable(fds[0]), "{\"n\":5}\n");
     ::close(fds[1]);
     ::close(fds[0]);
+}
+
+// A line made while it goes out: its parts come out at once once they are
+// long, no line of another thread comes between them, and a short one is
+// held and gathered like any other line.
+TEST(SimulatorChannel, LinesMadeWhileTheyGoOutStayWhole)
+{
+    const std::array<int, 2> fds = roomyPipe();
+    ASSERT_GE(fds[0], 0);
+    SimulatorChannel channel(fds[1]);
+
+    channel.hold();
+    channel.writeLine({"{\"n\":1}"});
+    channel.writeLine([](const SimulatorChannel::LinePieces& write) {
+        write({"{\"n\":", "2"});
+        write({"}"});
+    });
+    EXPECT_EQ(readAvailable(fds[0]), "");
+    const std::string part(100 * 1024, 'P');
+    channel.writeLine([&](const SimulatorChannel::LinePieces& write) {
+        write({"\"", part});
+        // What was gathered, and the line's start, went out before the line ends.
+        EXPECT_EQ(readAvailable(fds[0]), "{\"n\":1}\n{\"n\":2}\n\"" + part);
+        write({part, "\""});
+    });
+    EXPECT_EQ(readAvailable(fds[0]), part + "\"\n");
+    channel.release();
+
+    // Another thread writes lines all along; none lands inside the long one.
+    std::string reader;
+    std::thread drain([&] { reader = readAll(fds[0]); });
+    std::atomic<bool> writing = true;
+    std::thread other([&] {
+        while (writing) {
+            channel.writeLine({"{\"other\":1}"});
+        }
+    });
+    constexpr int parts = 200;
+    channel.writeLine([&](const SimulatorChannel::LinePieces& write) {
+        for (int i = 0; i < parts; ++i) {
+            write({part});
+        }
+    });
+    writing = false;
+    other.join();
+    ::close(fds[1]);
+    drain.join();
+    ::close(fds[0]);
+    std::string whole;
+    for (int i = 0; i < parts; ++i) {
+        whole += part;
+    }
+    const std::size_t at = reader.find('P');
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_TRUE(at == 0 || reader[at - 1] == '\n');
+    EXPECT_TRUE(reader.compare(at, whole.size() + 1, whole + "\n") == 0);
 }
 
 }  // namespace

@@ -47,6 +47,47 @@ TEST(Base64Test, EncodesWithFillAndNoLineBreaks)
     }
 }
 
+// The text six bits at a time, as RFC 4648 describes it.
+std::string bitwiseBase64(const Data& bytes)
+{
+    static constexpr std::string_view digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    std::uint32_t bits = 0;
+    int held = 0;
+    for (std::uint8_t byte : bytes) {
+        bits = bits << 8 | byte;
+        held += 8;
+        while (held >= 6) {
+            held -= 6;
+            text += digits[(bits >> held) & 63];
+        }
+    }
+    if (held > 0) {
+        text += digits[(bits << (6 - held)) & 63];
+    }
+    while (text.size() % 4 != 0) {
+        text += '=';
+    }
+    return text;
+}
+
+// Every length up to a few of the encoder's 12-byte steps (so every split into
+// steps, groups and a tail), with every byte value somewhere.
+TEST(Base64Test, EveryLengthEncodesAsTheBitwiseReference)
+{
+    for (std::size_t length = 0; length <= 300; ++length) {
+        Data bytes(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            bytes[i] = static_cast<std::uint8_t>(i * 37 + length);
+        }
+        std::string text(base64EncodedLength(length) + 1, '#');
+        base64EncodeInto(bytes, text.data());
+        EXPECT_EQ(text.back(), '#') << "wrote beyond the text of " << length << " bytes";
+        text.pop_back();
+        ASSERT_EQ(text, bitwiseBase64(bytes)) << length << " bytes";
+    }
+}
+
 TEST(Base64Test, LongInputHasNoLineBreaksAndRoundTrips)
 {
     // OpenSSL's streaming encoder breaks lines every 64 characters; the block
