@@ -30,51 +30,6 @@ std::expected<void, VEKFILEFileManagerError> checkUsable(std::string_view path)
     return std::unexpected(VEKFILEFileManagerError::unusablePath(std::string(path), std::move(reason)));
 }
 
-// Every run of two or more slashes collapses to one, except that a run right after a
-// colon keeps its first slash ("file:///a//b" -> "file://a/b"; the caller puts the
-// third slash of the scheme back).
-std::string collapseSlashRuns(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] != '/') {
-            out.push_back(text[i++]);
-            continue;
-        }
-        std::size_t run = 0;
-        while (i + run < text.size() && text[i + run] == '/') {
-            ++run;
-        }
-        bool afterColon = i > 0 && text[i - 1] == ':';
-        if (afterColon) {
-            out.push_back('/');
-            if (run - 1 >= 2) {
-                out.push_back('/');
-            } else {
-                out.append(run - 1, '/');
-            }
-        } else {
-            out.push_back('/');
-        }
-        i += run;
-    }
-    return out;
-}
-
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to)
-{
-    std::string out;
-    std::size_t start = 0;
-    for (auto at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
-        out.append(text.substr(start, at - start)).append(to);
-        start = at + from.size();
-    }
-    out.append(text.substr(start));
-    return out;
-}
-
 // The part of `path` below `directory` as text; none when it is not below it.
 std::optional<std::string> textBelow(const std::string& path, const std::string& directory)
 {
@@ -90,20 +45,65 @@ std::optional<std::string> textBelow(const std::string& path, const std::string&
 
 }  // namespace
 
-VEKFILEManager::VEKFILEManager(std::shared_ptr<const FileManager> fileManager) : fileManager_(std::move(fileManager))
+VEKFILEManager::VEKFILEManager(std::shared_ptr<const FileManager> fileManager)
+    : fileManager_(std::move(fileManager)), bases_(standardBases(fileManager_))
 {
-    assert(fileManager_ != nullptr);
+}
+
+std::optional<VEKFILEManager::BaseDirectory> VEKFILEManager::baseDirectory(std::optional<URL> url)
+{
+    if (!url) {
+        return std::nullopt;
+    }
+    std::string path = urlPath(*url);
+    return BaseDirectory{std::move(*url), std::move(path)};
+}
+
+std::shared_ptr<const VEKFILEManager::StandardBases> VEKFILEManager::standardBases(
+    const std::shared_ptr<const FileManager>& fileManager)
+{
+    assert(fileManager != nullptr);
+    auto first = [&](SearchPathDirectory directory) -> std::optional<URL> {
+        auto urls = fileManager->urls(directory, SearchPathDomainMask::user);
+        if (urls.empty()) {
+            return std::nullopt;
+        }
+        return std::move(urls.front());
+    };
+    auto bases = std::make_shared<StandardBases>();
+    bases->caches = baseDirectory(first(SearchPathDirectory::caches));
+    bases->documents = baseDirectory(first(SearchPathDirectory::document));
+    bases->library = baseDirectory(first(SearchPathDirectory::library));
+    if (bases->library) {
+        bases->notSyncedLibrary = baseDirectory(bases->library->url.appendingPathComponent("NoCloud"));
+    }
+    return bases;
 }
 
 std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::getFileURL(std::string_view path,
                                                                        const VEKFILESearchPath& searchPath) const
 {
+    return resolve(path, searchPath, Shortcuts::taken);
+}
+
+std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::getFileURLTheLongWay(
+    std::string_view path, const VEKFILESearchPath& searchPath) const
+{
+    return resolve(path, searchPath, Shortcuts::none);
+}
+
+std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolve(std::string_view path,
+                                                                    const VEKFILESearchPath& searchPath,
+                                                                    Shortcuts shortcuts) const
+{
     if (auto usable = checkUsable(path); !usable) {
         return std::unexpected(usable.error());
     }
-    auto url = searchPath.directoryType() ? resolveDirectoryURL(*searchPath.directoryType(), path) : resolveRawURL(path);
+    if (searchPath.directoryType()) {
+        return resolveDirectoryURL(*searchPath.directoryType(), path, shortcuts);
+    }
+    auto url = resolveRawURL(path, shortcuts);
     if (url) {
-        // Escapes decode to bytes too ("%00"), and the base adds to the length.
         if (auto usable = checkUsable(urlPath(*url)); !usable) {
             return std::unexpected(usable.error());
         }
@@ -111,109 +111,113 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::getFileURL(std::stri
     return url;
 }
 
-std::optional<URL> VEKFILEManager::fetchURL(VEKFILEDirectoryType type) const
+std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveDirectoryURL(VEKFILEDirectoryType type,
+                                                                                std::string_view path,
+                                                                                Shortcuts shortcuts) const
 {
-    auto first = [this](SearchPathDirectory directory) -> std::optional<URL> {
-        auto urls = fileManager_->urls(directory, SearchPathDomainMask::user);
-        if (urls.empty()) {
-            return std::nullopt;
-        }
-        return urls.front();
-    };
+    const BaseDirectory* base = nullptr;
+    std::optional<BaseDirectory> temporary;
     switch (type) {
     case VEKFILEDirectoryType::cache:
-        return first(SearchPathDirectory::caches);
+        base = bases_->caches ? &*bases_->caches : nullptr;
+        break;
     case VEKFILEDirectoryType::document:
-        return first(SearchPathDirectory::document);
+        base = bases_->documents ? &*bases_->documents : nullptr;
+        break;
     case VEKFILEDirectoryType::library:
-        return first(SearchPathDirectory::library);
+        base = bases_->library ? &*bases_->library : nullptr;
+        break;
     case VEKFILEDirectoryType::notSyncedLibrary:
-        return fetchNotSyncedLibrary();
+        base = bases_->notSyncedLibrary ? &*bases_->notSyncedLibrary : nullptr;
+        if (base != nullptr) {
+            // Marked on every resolution; the folder may not exist yet, and that is fine.
+            (void)fileManager_->setExcludedFromBackup(base->url, true);
+        }
+        break;
     case VEKFILEDirectoryType::temporary:
-        return fileManager_->temporaryDirectory();
+        // Asked for each time: a shared temporary folder is checked on every use.
+        temporary = baseDirectory(fileManager_->temporaryDirectory());
+        base = temporary ? &*temporary : nullptr;
+        break;
     }
-    return std::nullopt;
-}
-
-std::optional<URL> VEKFILEManager::fetchNotSyncedLibrary() const
-{
-    auto library = fetchURL(VEKFILEDirectoryType::library);
-    if (!library) {
-        return std::nullopt;
-    }
-    URL noCloud = library->appendingPathComponent("NoCloud");
-    // Marked on every resolution; the folder may not exist yet, and that is fine.
-    (void)fileManager_->setExcludedFromBackup(noCloud, true);
-    return noCloud;
-}
-
-std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveDirectoryURL(VEKFILEDirectoryType type,
-                                                                                std::string_view path) const
-{
-    auto base = fetchURL(type);
-    if (!base) {
+    if (base == nullptr) {
         return std::unexpected(VEKFILEFileManagerError::directoryNotFound(std::string(path)));
     }
-    URL candidate = path.empty() ? *base : base->appending(path);
-    const std::string directoryPath = urlPath(*base);
+    return resolveBeneath(*base, path, shortcuts);
+}
+
+std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveBeneath(const BaseDirectory& base,
+                                                                           std::string_view path,
+                                                                           Shortcuts shortcuts) const
+{
+    // The check above gives the documented answer now; the confinement keeps it true at
+    // the moment of use, whatever links are swapped in meanwhile. Escapes decode to bytes
+    // too ("%00"), and the base adds to the length: the path is checked again.
+    auto confined = [&](URL url, const std::string& pathOfURL) -> std::expected<URL, VEKFILEFileManagerError> {
+        if (auto usable = checkUsable(pathOfURL); !usable) {
+            return std::unexpected(usable.error());
+        }
+        return url.confinedTo(base.path);
+    };
+    URL candidate = path.empty() ? base.url : base.url.appending(path);
     // An existing item opened beneath the directory answers the repair's folder question
     // from its descriptor, and is inside: when the repair changed no component, the
     // containment check would find what the open found. Where the open fails, the
     // containment check below does not try it again.
     std::optional<URL> repairedFromItem;
-    if (candidate.isFileURL() && base->isFileURL()) {
-        if (auto below = textBelow(urlPath(candidate), directoryPath)) {
+    if (shortcuts == Shortcuts::taken && candidate.isFileURL() && base.url.isFileURL()) {
+        const std::string candidatePath = urlPath(candidate);
+        if (auto below = textBelow(candidatePath, base.path)) {
             struct stat info {};
-            if (auto item = fileManager_->beneathOpener().open(directoryPath, *below, FinalLink::follow);
+            if (auto item = fileManager_->beneathOpener().open(base.path, *below, FinalLink::follow);
                 item && ::fstat(item->get(), &info) == 0) {
-                URL repaired = fixPathComponents(candidate, true, S_ISDIR(info.st_mode));
-                if (urlPath(repaired) == urlPath(candidate)) {
-                    return repaired.confinedTo(directoryPath);
+                const bool isDirectory = S_ISDIR(info.st_mode);
+                // At most a slash added: the path stays the candidate's.
+                if (auto quick = quicklyRepairedPathComponents(candidate, true, isDirectory)) {
+                    return confined(std::move(*quick), candidatePath);
+                }
+                URL repaired = repairedPathComponents(candidate, true, isDirectory);
+                if (urlPath(repaired) == candidatePath) {
+                    return confined(std::move(repaired), candidatePath);
                 }
                 repairedFromItem = std::move(repaired);
             }
         }
     }
-    URL repaired = repairedFromItem ? std::move(*repairedFromItem) : fixPathComponentsIfNeeded(candidate);
-    if (auto contained = assertContained(repaired, *base); !contained) {
+    URL repaired = repairedFromItem ? std::move(*repairedFromItem) : fixPathComponentsIfNeeded(candidate, shortcuts);
+    if (auto contained = assertContained(repaired, base); !contained) {
         return std::unexpected(contained.error());
     }
-    // The check above gives the documented answer now; the confinement keeps it true at
-    // the moment of use, whatever links are swapped in meanwhile.
-    return repaired.confinedTo(directoryPath);
+    const std::string repairedPath = urlPath(repaired);
+    return confined(std::move(repaired), repairedPath);
 }
 
-std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveRawURL(std::string_view path) const
+std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveRawURL(std::string_view path,
+                                                                          Shortcuts shortcuts) const
 {
     if (path.empty()) {
         return std::unexpected(VEKFILEFileManagerError::cantCreateURL(std::string(path)));
     }
     auto parsed = URL::fromString(path);
     URL candidate = parsed && parsed->scheme() ? *parsed : URL::fileURL(path);
-    return fixPathComponentsIfNeeded(candidate);
+    return fixPathComponentsIfNeeded(candidate, shortcuts);
 }
 
-URL VEKFILEManager::fixPathComponentsIfNeeded(const URL& url) const
+URL VEKFILEManager::fixPathComponentsIfNeeded(const URL& url, Shortcuts shortcuts) const
 {
     bool isDirectory = false;
     const bool exists = fileManager_->fileExists(urlPath(url), isDirectory);
-    return fixPathComponents(url, exists, isDirectory);
+    return fixPathComponents(url, exists, isDirectory, shortcuts);
 }
 
-URL VEKFILEManager::fixPathComponents(const URL& url, bool exists, bool isDirectory)
+URL VEKFILEManager::fixPathComponents(const URL& url, bool exists, bool isDirectory, Shortcuts shortcuts)
 {
-    URL result = url;
-    if (!result.absoluteString().ends_with('/') && (isDirectory || (!exists && url.pathExtension().empty()))) {
-        result = result.appendingPathComponent("");
+    if (shortcuts == Shortcuts::taken) {
+        if (auto quick = quicklyRepairedPathComponents(url, exists, isDirectory)) {
+            return std::move(*quick);
+        }
     }
-    std::string repaired = collapseSlashRuns(result.absoluteString());
-    if (result.absoluteString().find(":///") != std::string::npos) {
-        repaired = replaceAll(repaired, "://", ":///");
-    }
-    if (auto parsed = URL::fromString(repaired)) {
-        result = std::move(*parsed);
-    }
-    return result;
+    return repairedPathComponents(url, exists, isDirectory);
 }
 
 URL VEKFILEManager::canonicalize(const URL& url)
@@ -227,8 +231,9 @@ URL VEKFILEManager::canonicalize(const URL& url)
 }
 
 std::expected<void, VEKFILEFileManagerError> VEKFILEManager::assertContained(const URL& url,
-                                                                             const URL& directory) const
+                                                                             const BaseDirectory& base) const
 {
+    const URL& directory = base.url;
     // One walk beneath the directory settles the usual case: a path it follows to the
     // end stays inside, and its canonical path is the one the textual resolution below
     // gives (resolveDirectoryURL has already tried the one-call open beneath the held
@@ -237,9 +242,7 @@ std::expected<void, VEKFILEFileManagerError> VEKFILEManager::assertContained(con
     // decided textually, which also gives the canonical paths of the error, so that the
     // answer and its text stay what they were.
     if (url.isFileURL() && directory.isFileURL()) {
-        std::string directoryPath = urlPath(directory);
-        if (auto below = textBelow(urlPath(url), directoryPath);
-            below && BeneathResolver::staysBeneath(directoryPath, *below)) {
+        if (auto below = textBelow(urlPath(url), base.path); below && BeneathResolver::staysBeneath(base.path, *below)) {
             return {};
         }
     }
