@@ -1,5 +1,6 @@
 #include "VEKFilesystemLib/VEKFILEManager.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cassert>
@@ -92,15 +93,26 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::getFileURLTheLongWay
     return resolve(path, searchPath, Shortcuts::none);
 }
 
-std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolve(std::string_view path,
-                                                                    const VEKFILESearchPath& searchPath,
-                                                                    Shortcuts shortcuts) const
+std::expected<VEKFILEService::LocatedItem, VEKFILEFileManagerError> VEKFILEManager::locateItem(
+    std::string_view path, const VEKFILESearchPath& searchPath) const
+{
+    std::optional<VEKFILEItemAttributeModel> attributes;
+    auto url = resolve(path, searchPath, Shortcuts::taken, &attributes);
+    if (!url) {
+        return std::unexpected(std::move(url.error()));
+    }
+    return LocatedItem{std::move(*url), attributes};
+}
+
+std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolve(
+    std::string_view path, const VEKFILESearchPath& searchPath, Shortcuts shortcuts,
+    std::optional<VEKFILEItemAttributeModel>* attributes) const
 {
     if (auto usable = checkUsable(path); !usable) {
         return std::unexpected(usable.error());
     }
     if (searchPath.directoryType()) {
-        return resolveDirectoryURL(*searchPath.directoryType(), path, shortcuts);
+        return resolveDirectoryURL(*searchPath.directoryType(), path, shortcuts, attributes);
     }
     auto url = resolveRawURL(path, shortcuts);
     if (url) {
@@ -111,9 +123,9 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolve(std::string_
     return url;
 }
 
-std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveDirectoryURL(VEKFILEDirectoryType type,
-                                                                                std::string_view path,
-                                                                                Shortcuts shortcuts) const
+std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveDirectoryURL(
+    VEKFILEDirectoryType type, std::string_view path, Shortcuts shortcuts,
+    std::optional<VEKFILEItemAttributeModel>* attributes) const
 {
     const BaseDirectory* base = nullptr;
     std::optional<BaseDirectory> temporary;
@@ -143,12 +155,12 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveDirectoryURL(
     if (base == nullptr) {
         return std::unexpected(VEKFILEFileManagerError::directoryNotFound(std::string(path)));
     }
-    return resolveBeneath(*base, path, shortcuts);
+    return resolveBeneath(*base, path, shortcuts, attributes);
 }
 
-std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveBeneath(const BaseDirectory& base,
-                                                                           std::string_view path,
-                                                                           Shortcuts shortcuts) const
+std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveBeneath(
+    const BaseDirectory& base, std::string_view path, Shortcuts shortcuts,
+    std::optional<VEKFILEItemAttributeModel>* attributes) const
 {
     // The check above gives the documented answer now; the confinement keeps it true at
     // the moment of use, whatever links are swapped in meanwhile. Escapes decode to bytes
@@ -168,17 +180,22 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveBeneath(const
     if (shortcuts == Shortcuts::taken && candidate.isFileURL() && base.url.isFileURL()) {
         const std::string candidatePath = urlPath(candidate);
         if (auto below = textBelow(candidatePath, base.path)) {
-            struct stat info {};
-            if (auto item = fileManager_->beneathOpener().open(base.path, *below, FinalLink::follow);
-                item && ::fstat(item->get(), &info) == 0) {
-                const bool isDirectory = S_ISDIR(info.st_mode);
-                // At most a slash added: the path stays the candidate's.
-                if (auto quick = quicklyRepairedPathComponents(candidate, true, isDirectory)) {
-                    return confined(std::move(*quick), candidatePath);
+            if (auto item = inspectBeneath(base.path, *below)) {
+                // The answer's path is the candidate's, which names the item opened.
+                auto ofTheItem = [&](URL url) {
+                    auto answer = confined(std::move(url), candidatePath);
+                    if (answer && attributes != nullptr && item->attributes) {
+                        *attributes = VEKFILEItemAttributeModel::create(FileManager::attributesOf(*item->attributes));
+                    }
+                    return answer;
+                };
+                // At most a slash added.
+                if (auto quick = quicklyRepairedPathComponents(candidate, true, item->isDirectory)) {
+                    return ofTheItem(std::move(*quick));
                 }
-                URL repaired = repairedPathComponents(candidate, true, isDirectory);
+                URL repaired = repairedPathComponents(candidate, true, item->isDirectory);
                 if (urlPath(repaired) == candidatePath) {
-                    return confined(std::move(repaired), candidatePath);
+                    return ofTheItem(std::move(repaired));
                 }
                 repairedFromItem = std::move(repaired);
             }
@@ -190,6 +207,29 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveBeneath(const
     }
     const std::string repairedPath = urlPath(repaired);
     return confined(std::move(repaired), repairedPath);
+}
+
+std::optional<VEKFILEManager::InspectedItem> VEKFILEManager::inspectBeneath(const std::string& basePath,
+                                                                          std::string_view relativePath) const
+{
+    // The item itself first: unless it is a link, the one descriptor answers both the
+    // folder question and the attributes, as attributesOfItem reads them.
+    const BeneathOpener& opener = fileManager_->beneathOpener();
+    auto item = opener.open(basePath, relativePath, FinalLink::keep);
+    struct statx info {};
+    if (!item || ::statx(item->get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, FileManager::attributesMask, &info) != 0) {
+        return std::nullopt;
+    }
+    if (!S_ISLNK(info.stx_mode)) {
+        return InspectedItem{S_ISDIR(info.stx_mode), info};
+    }
+    // A final link: the folder question is about where it leads.
+    struct stat target {};
+    auto followed = opener.open(basePath, relativePath, FinalLink::follow);
+    if (!followed || ::fstat(followed->get(), &target) != 0) {
+        return std::nullopt;
+    }
+    return InspectedItem{S_ISDIR(target.st_mode), std::nullopt};
 }
 
 std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveRawURL(std::string_view path,

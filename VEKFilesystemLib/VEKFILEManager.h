@@ -31,6 +31,10 @@ public:
     // again. Both give the same answer, byte for byte; this one is the reference.
     [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> getFileURLTheLongWay(
         std::string_view path, const VEKFILESearchPath& searchPath) const;
+    // Attributes come with an existing item that is no link, opened beneath its folder
+    // by the quick way: read from the descriptor that answered the repair's question.
+    [[nodiscard]] std::expected<LocatedItem, VEKFILEFileManagerError> locateItem(
+        std::string_view path, const VEKFILESearchPath& searchPath) const override;
 
     // File operations.
     [[nodiscard]] std::expected<VEKFILEEncodingValueMapper, FileServiceError> readEntireFile(
@@ -89,15 +93,25 @@ private:
     [[nodiscard]] static std::shared_ptr<const StandardBases> standardBases(
         const std::shared_ptr<const FileManager>& fileManager);
 
-    [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> resolve(std::string_view path,
-                                                                      const VEKFILESearchPath& searchPath,
-                                                                      Shortcuts shortcuts) const;
-    [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> resolveDirectoryURL(VEKFILEDirectoryType type,
-                                                                                  std::string_view path,
-                                                                                  Shortcuts shortcuts) const;
-    [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> resolveBeneath(const BaseDirectory& base,
-                                                                             std::string_view path,
-                                                                             Shortcuts shortcuts) const;
+    // The resolutions fill in `attributes`, when it is given, where they read them.
+    [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> resolve(
+        std::string_view path, const VEKFILESearchPath& searchPath, Shortcuts shortcuts,
+        std::optional<VEKFILEItemAttributeModel>* attributes = nullptr) const;
+    [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> resolveDirectoryURL(
+        VEKFILEDirectoryType type, std::string_view path, Shortcuts shortcuts,
+        std::optional<VEKFILEItemAttributeModel>* attributes) const;
+    [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> resolveBeneath(
+        const BaseDirectory& base, std::string_view path, Shortcuts shortcuts,
+        std::optional<VEKFILEItemAttributeModel>* attributes) const;
+    // An existing item opened beneath a folder by the opener: whether it is a folder (a
+    // final link followed), and its own attributes unless it is a link. None when the
+    // opener leaves the path to the walk.
+    struct InspectedItem {
+        bool isDirectory = false;
+        std::optional<struct statx> attributes;
+    };
+    [[nodiscard]] std::optional<InspectedItem> inspectBeneath(const std::string& basePath,
+                                                              std::string_view relativePath) const;
     [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> resolveRawURL(std::string_view path,
                                                                             Shortcuts shortcuts) const;
     [[nodiscard]] URL fixPathComponentsIfNeeded(const URL& url, Shortcuts shortcuts) const;

@@ -119,7 +119,8 @@ TEST_F(Locations, ADataRootReachedThroughALinkIsComparedResolved)
 // getFileURL's quick ways (one open beneath the folder, the repair without reading the
 // text again) answer what the long way answers, byte for byte, in every directory and
 // for paths of every kind: each base holds files, folders, links that stay inside and
-// links that lead out.
+// links that lead out. The attributes locateItem reads on the way are what
+// getItemAttributes answers.
 TEST_F(Locations, TheQuickWaysAnswerWhatTheLongWayAnswers)
 {
     dir.makeDirectory("sandbox/Library/NoCloud");
@@ -171,6 +172,22 @@ TEST_F(Locations, TheQuickWaysAnswerWhatTheLongWayAnswers)
             EXPECT_EQ(quick->absoluteString(), longWay->absoluteString());
             EXPECT_EQ(quick->percentEncodedPath(), longWay->percentEncodedPath());
             EXPECT_EQ(quick->confinement(), longWay->confinement());
+            // Attributes read on the way are the item's own, as stat asks for them.
+            auto located = service.locateItem(path, in(type));
+            ASSERT_TRUE(located);
+            EXPECT_EQ(located->url.absoluteString(), quick->absoluteString());
+            const std::string_view plain(path);
+            if (plain == "a.txt" || plain == "folder" || plain == "in/../a.txt") {
+                EXPECT_TRUE(located->attributes.has_value());
+            }
+            if (plain == "fileLink" || plain == "missing.txt" || plain.empty()) {
+                EXPECT_FALSE(located->attributes.has_value());
+            }
+            if (located->attributes) {
+                auto asked = service.getItemAttributes(located->url);
+                ASSERT_TRUE(asked) << asked.error().localizedDescription();
+                EXPECT_EQ(*located->attributes, *asked);
+            }
         }
     }
     // Raw paths take the quick repair only.
