@@ -3,6 +3,7 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 
 #include <atomic>
+#include <utility>
 
 namespace vek {
 
@@ -68,6 +69,11 @@ void Bridge::handleMessage(std::string_view text, Backlog backlog)
 void Bridge::handleMessage(const JSValue& message, Backlog backlog)
 {
     handleParsed(parseCallMessage(message), backlog);
+}
+
+void Bridge::handleMessage(JSValue&& message, Backlog backlog)
+{
+    handleParsed(parseCallMessage(std::move(message)), backlog);
 }
 
 void Bridge::handleParsed(std::expected<CallMessage, MalformedMessage> parsed, Backlog backlog)
@@ -148,7 +154,7 @@ void Bridge::dispatch(CallMessage message, Backlog backlog)
         return;
     }
     entry.backlogged->quick.fetch_add(1);
-    entry.queue->async([plugin = entry.plugin, handler, call, backlogged = entry.backlogged, gathering] {
+    entry.queue->async([plugin = entry.plugin, handler, call, backlogged = entry.backlogged, gathering]() mutable {
         backlogged->quick.fetch_sub(1);
         if (!backlogged->held) {
             gathering->hold();
@@ -156,6 +162,7 @@ void Bridge::dispatch(CallMessage message, Backlog backlog)
             backlogged->heldCalls = 0;
         }
         (*handler)(call);
+        backlogged->spent.push_back(std::move(call));
         // Held on only while another quick call is on its way; any other block
         // lets go before it runs, and a long run is cut now and then so that
         // the reader gets its answers as they come.
@@ -179,6 +186,9 @@ void Bridge::letGo(Backlogged& backlogged)
     if (auto held = std::move(backlogged.held)) {
         backlogged.held = nullptr;
         held->release();
+    }
+    if (!backlogged.spent.empty()) {
+        DispatchQueue::main().async([spent = std::exchange(backlogged.spent, {})] {});
     }
 }
 

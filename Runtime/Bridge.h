@@ -63,6 +63,7 @@ public:
     // A message from the page: JSON text, or the value already parsed.
     void handleMessage(std::string_view text, Backlog backlog = Backlog::none);
     void handleMessage(const JSValue& message, Backlog backlog = Backlog::none);
+    void handleMessage(JSValue&& message, Backlog backlog = Backlog::none);
     void dispatch(CallMessage message, Backlog backlog = Backlog::none);
 
     // Runs `done` on the main queue once everything submitted so far to the
@@ -98,6 +99,10 @@ private:
         std::atomic<int> quick{0};
         std::shared_ptr<AnswerGathering> held;
         int heldCalls = 0;  // answered since the hold was taken
+        // Quick calls answered in the current run. The main thread made them; they go
+        // back there to be freed when the run ends, so that the worker does not free
+        // one call's allocations after another into the main thread's malloc arena.
+        std::vector<PluginCallPtr> spent;
     };
 
     struct Entry {
