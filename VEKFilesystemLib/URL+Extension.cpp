@@ -106,7 +106,7 @@ URL repairedPathComponents(const URL& url, bool exists, bool isDirectory)
     return result;
 }
 
-std::optional<URL> quicklyRepairedPathComponents(const URL& url, bool exists, bool isDirectory)
+std::optional<URL> quicklyRepairedPathComponents(URL&& url, bool exists, bool isDirectory)
 {
     if (url.confinement() || url.query() || url.fragment() || !url.absoluteString().starts_with("file:///")
         || !isPlainURLPath(url.percentEncodedPath())) {
@@ -115,7 +115,7 @@ std::optional<URL> quicklyRepairedPathComponents(const URL& url, bool exists, bo
     if (needsSlash(url, exists, isDirectory)) {
         return url.appendingPathComponent("");
     }
-    return url;
+    return std::move(url);
 }
 
 }  // namespace vek

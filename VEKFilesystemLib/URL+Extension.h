@@ -25,6 +25,7 @@ namespace vek {
 // a URL path keeps as they are and whole escapes, and no run of slashes. Then the
 // repair adds at most the slash, and the text reads back as the URL it came from.
 // None for any other URL; the answer, when there is one, is repairedPathComponents's.
-[[nodiscard]] std::optional<URL> quicklyRepairedPathComponents(const URL& url, bool exists, bool isDirectory);
+// `url` is taken only when there is an answer; otherwise it is left as it was.
+[[nodiscard]] std::optional<URL> quicklyRepairedPathComponents(URL&& url, bool exists, bool isDirectory);
 
 }  // namespace vek

@@ -190,7 +190,7 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveBeneath(
                     return answer;
                 };
                 // At most a slash added.
-                if (auto quick = quicklyRepairedPathComponents(candidate, true, item->isDirectory)) {
+                if (auto quick = quicklyRepairedPathComponents(std::move(candidate), true, item->isDirectory)) {
                     return ofTheItem(std::move(*quick));
                 }
                 URL repaired = repairedPathComponents(candidate, true, item->isDirectory);
@@ -253,7 +253,7 @@ URL VEKFILEManager::fixPathComponentsIfNeeded(const URL& url, Shortcuts shortcut
 URL VEKFILEManager::fixPathComponents(const URL& url, bool exists, bool isDirectory, Shortcuts shortcuts)
 {
     if (shortcuts == Shortcuts::taken) {
-        if (auto quick = quicklyRepairedPathComponents(url, exists, isDirectory)) {
+        if (auto quick = quicklyRepairedPathComponents(URL(url), exists, isDirectory)) {
             return std::move(*quick);
         }
     }

@@ -56,7 +56,7 @@ TEST(PathRepair, TheQuickRepairAnswersWhatTheFullRepairAnswers)
                     continue;
                 }
                 SCOPED_TRACE(c.url.absoluteString() + (exists ? " exists" : " missing") + (isDirectory ? ", folder" : ""));
-                auto quick = quicklyRepairedPathComponents(c.url, exists, isDirectory);
+                auto quick = quicklyRepairedPathComponents(URL(c.url), exists, isDirectory);
                 ASSERT_EQ(quick.has_value(), c.quick == Quick::settles);
                 if (!quick) {
                     continue;
