@@ -3,6 +3,7 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 
 #include <atomic>
+#include <memory>
 #include <utility>
 
 namespace vek {
@@ -153,6 +154,7 @@ void Bridge::dispatch(CallMessage message, Backlog backlog)
         });
         return;
     }
+    freeReturned(*entry.backlogged);
     entry.backlogged->quick.fetch_add(1);
     entry.queue->async([plugin = entry.plugin, handler, call, backlogged = entry.backlogged, gathering]() mutable {
         backlogged->quick.fetch_sub(1);
@@ -187,8 +189,24 @@ void Bridge::letGo(Backlogged& backlogged)
         backlogged.held = nullptr;
         held->release();
     }
-    if (!backlogged.spent.empty()) {
-        DispatchQueue::main().async([spent = std::exchange(backlogged.spent, {})] {});
+    if (backlogged.spent.empty()) {
+        return;
+    }
+    auto batch = std::make_unique<std::vector<PluginCallPtr>>(std::exchange(backlogged.spent, {}));
+    std::vector<PluginCallPtr>* none = nullptr;
+    if (backlogged.returned.compare_exchange_strong(none, batch.get(), std::memory_order_release,
+                                                    std::memory_order_relaxed)) {
+        (void)batch.release();
+    } else {
+        // The main thread has not taken the last batch yet: these go with the next one.
+        backlogged.spent = std::move(*batch);
+    }
+}
+
+void Bridge::freeReturned(Backlogged& backlogged)
+{
+    if (backlogged.returned.load(std::memory_order_relaxed) != nullptr) {
+        delete backlogged.returned.exchange(nullptr, std::memory_order_acquire);
     }
 }
 

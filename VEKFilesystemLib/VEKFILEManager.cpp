@@ -31,15 +31,16 @@ std::expected<void, VEKFILEFileManagerError> checkUsable(std::string_view path)
     return std::unexpected(VEKFILEFileManagerError::unusablePath(std::string(path), std::move(reason)));
 }
 
-// The part of `path` below `directory` as text; none when it is not below it.
-std::optional<std::string> textBelow(const std::string& path, const std::string& directory)
+// The part of `path` below `directory`, a view into `path`; none when it is not below it.
+std::optional<std::string_view> textBelow(std::string_view path, std::string_view directory)
 {
     if (path == directory) {
-        return std::string();
+        return std::string_view();
     }
-    std::string prefix = directory.ends_with('/') ? directory : directory + "/";
-    if (path.starts_with(prefix)) {
-        return path.substr(prefix.size());
+    if (directory.ends_with('/') ? path.starts_with(directory)
+                                 : path.size() > directory.size() && path.starts_with(directory)
+                                       && path[directory.size()] == '/') {
+        return path.substr(directory.size() + (directory.ends_with('/') ? 0 : 1));
     }
     return std::nullopt;
 }
@@ -282,7 +283,8 @@ std::expected<void, VEKFILEFileManagerError> VEKFILEManager::assertContained(con
     // decided textually, which also gives the canonical paths of the error, so that the
     // answer and its text stay what they were.
     if (url.isFileURL() && directory.isFileURL()) {
-        if (auto below = textBelow(urlPath(url), base.path); below && BeneathResolver::staysBeneath(base.path, *below)) {
+        const std::string itemPath = urlPath(url);
+        if (auto below = textBelow(itemPath, base.path); below && BeneathResolver::staysBeneath(base.path, *below)) {
             return {};
         }
     }
