@@ -43,6 +43,9 @@ endfunction()
 function(vek_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
+  # The name the installed package exports it by, so that what is written
+  # against the package (vekshell_add_shell) also builds in the tree.
+  add_library(VekShell::${name} ALIAS ${name})
   vek_include_scope(${name} ${ARG_SOURCES})
   # The include scope and the tree exist only while building; every library
   # sees the public plugin headers, and an installed one offers them alone.

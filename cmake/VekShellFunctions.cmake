@@ -20,6 +20,7 @@ endfunction()
 # `<NAME> run` execs; only the window program loads the toolkit. `run` looks
 # for the window program beside <NAME>, then in ${CMAKE_INSTALL_LIBEXECDIR}/<NAME>
 # of the same prefix, where INSTALL puts it (and <NAME> in ${CMAKE_INSTALL_BINDIR}).
+# The tree builds the stock shell `vekshell` with it too.
 function(vekshell_add_shell)
   cmake_parse_arguments(ARG "INSTALL" "NAME" "PLUGINS" ${ARGN})
   if(NOT ARG_NAME)
@@ -47,7 +48,7 @@ function(vekshell_add_shell)
   configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ShellPlugins.cpp.in ${plugins} @ONLY)
   configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ShellWindowProgram.cpp.in ${window} @ONLY)
   add_executable(${ARG_NAME} ${plugins} ${window})
-  # libcurl and libcrypto are opened on first use, as in vekshell (App/CMakeLists.txt).
+  # libcurl and libcrypto are opened on first use (vek_on_demand, App/CMakeLists.txt).
   target_link_libraries(${ARG_NAME} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,VekShell::vek_on_demand>"
     VekShell::vek_shell_main VekShell::vek_builtin_plugins ${ARG_PLUGINS})
   target_link_options(${ARG_NAME} PRIVATE LINKER:--as-needed)

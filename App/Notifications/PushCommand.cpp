@@ -1,5 +1,6 @@
 #include "App/Notifications/PushCommand.h"
 
+#include "App/Commands.h"
 #include "App/Notifications/PushSetup.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/UserNotifications/Desktop/PushPayload.h"
@@ -14,8 +15,6 @@
 
 namespace vek {
 namespace {
-
-constexpr int usageStatus = 2;
 
 std::optional<std::string> readLimited(std::istream& in)
 {

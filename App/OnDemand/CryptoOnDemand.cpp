@@ -1,10 +1,13 @@
-// The libcrypto functions base64 coding calls, for a program that should not
-// load libcrypto before it first codes base64: each opens the library on
+// The libcrypto functions base64 coding and the download threads call, for a
+// program that should not load libcrypto before it first needs it: each opens the library on
 // first use and calls its own function. Linked whole into the program, ahead
 // of libcrypto, with --as-needed.
 #include "App/OnDemand/SharedLibrary.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
+
+#include <cstdint>
 
 namespace {
 
@@ -14,6 +17,8 @@ struct Crypto {
         library.function<int(unsigned char*, const unsigned char*, int)>("EVP_EncodeBlock");
     decltype(&EVP_DecodeBlock) decodeBlock =
         library.function<int(unsigned char*, const unsigned char*, int)>("EVP_DecodeBlock");
+    decltype(&OPENSSL_init_crypto) initCrypto =
+        library.function<int(std::uint64_t, const OPENSSL_INIT_SETTINGS*)>("OPENSSL_init_crypto");
 };
 
 const Crypto& crypto()
@@ -34,6 +39,11 @@ int EVP_EncodeBlock(unsigned char* to, const unsigned char* from, int length)
 int EVP_DecodeBlock(unsigned char* to, const unsigned char* from, int length)
 {
     return crypto().decodeBlock(to, from, length);
+}
+
+int OPENSSL_init_crypto(std::uint64_t options, const OPENSSL_INIT_SETTINGS* settings)
+{
+    return crypto().initCrypto(options, settings);
 }
 
 }  // extern "C"

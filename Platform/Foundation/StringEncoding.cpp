@@ -1,5 +1,6 @@
 #include "Platform/Foundation/StringEncoding.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vek {
@@ -131,6 +132,15 @@ bool isValidUTF8(std::span<const std::uint8_t> bytes) noexcept
 bool isValidUTF8(std::string_view text) noexcept
 {
     return isValidUTF8(bytesOf(text));
+}
+
+bool isPlainText(std::string_view text, TabInText tab) noexcept
+{
+    const bool hasControl = std::any_of(text.begin(), text.end(), [tab](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && !(byte == '\t' && tab == TabInText::allowed)) || byte == 0x7f;
+    });
+    return !hasControl && isValidUTF8(text);
 }
 
 std::optional<std::string> decodeString(std::span<const std::uint8_t> bytes, StringEncoding encoding)

@@ -46,6 +46,13 @@ enum class ByteOrderMark {
 [[nodiscard]] bool isValidUTF8(std::string_view text) noexcept;
 [[nodiscard]] bool isASCII(std::span<const std::uint8_t> bytes) noexcept;
 
+// Whether a tab counts as plain text for isPlainText.
+enum class TabInText { refused, allowed };
+
+// Whether `text` is well-formed UTF-8 without control characters: no byte below 0x20
+// (but a tab, where `tab` allows it) and no DEL.
+[[nodiscard]] bool isPlainText(std::string_view text, TabInText tab) noexcept;
+
 [[nodiscard]] std::string_view name(StringEncoding encoding) noexcept;
 
 // The UTF-8 sequence at `at` in `text`, whose lead byte is 0x80 or above: its length

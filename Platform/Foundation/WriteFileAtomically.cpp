@@ -127,13 +127,19 @@ std::expected<void, int> replaceFileAtomically(int directoryFd, const std::strin
     if (!place) {
         return std::unexpected(place.error());
     }
-    struct stat existing {};
-    const bool keepMode = ::fstatat(place->directory, place->name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0
-        && S_ISREG(existing.st_mode);
+    // The permissions the file ends with; none: 0666 less the umask.
+    std::optional<mode_t> mode = options.mode;
+    if (struct stat existing {}; !mode && ::fstatat(place->directory, place->name.c_str(), &existing,
+                                                    AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(existing.st_mode)) {
+        mode = existing.st_mode & 07777;
+    }
+    if (!mode) {
+        mode = options.newFileMode;
+    }
 
-    // With a mode given the contents are never open to more than it allows, even before
-    // the file has its name.
-    auto temporary = createTemporary(place->directory, place->name, options.mode.value_or(0666));
+    // Made with them (the umask may take more away, fchmod below sets them exactly),
+    // so that the contents are never open to more.
+    auto temporary = createTemporary(place->directory, place->name, mode ? *mode & 0777 : 0666);
     if (!temporary) {
         return std::unexpected(temporary.error());
     }
@@ -145,11 +151,7 @@ std::expected<void, int> replaceFileAtomically(int directoryFd, const std::strin
     if (auto written = write(fd.get()); !written) {
         return fail(written.error());
     }
-    if (options.mode) {
-        if (::fchmod(fd.get(), *options.mode) != 0) {
-            return fail(errno);
-        }
-    } else if (keepMode && ::fchmod(fd.get(), existing.st_mode & 07777) != 0) {
+    if (mode && ::fchmod(fd.get(), *mode) != 0) {
         return fail(errno);
     }
     if (::fsync(fd.get()) != 0) {

@@ -28,16 +28,21 @@ enum class ExistingFile {
 
 struct NewFileOptions {
     // Exactly these permissions (the umask does not apply); without, the replaced
-    // file's, or 0666 less the umask for a new one.
+    // file's, or for a new one newFileMode, else 0666 less the umask.
     std::optional<mode_t> mode;
     ExistingFile existing = ExistingFile::replace;
+    // Exactly these permissions when no file is at the name yet (a private file
+    // that keeps whatever mode its owner later gives it).
+    std::optional<mode_t> newFileMode;
 };
 
 // Replaces `name` in `directoryFd` (AT_FDCWD with a path works too) so that whoever
 // looks finds the old file whole or the new one whole, never a part: the contents go to
 // a new file of a unique name beside it, are flushed to disk, and one rename(2) puts it
 // in place, after which the directory is flushed. Permissions and an existing file as
-// `options` say. On failure the temporary file is gone and the old file untouched.
+// `options` say; the contents are never open to more than the permissions the file ends
+// with, even before it has its name. On failure the temporary file is gone and the old
+// file untouched.
 // Answers errno.
 [[nodiscard]] std::expected<void, int> replaceFileAtomically(int directoryFd, const std::string& name,
                                                              const FileContentsWriter& write,

@@ -2,7 +2,10 @@
 
 // Owners for what GLib hands out, for code that may use GLib (the Gtk and Desktop
 // folders, Runtime/WebView/Gtk, App): the object or string goes when its owner does,
-// on every path out of a scope.
+// on every path out of a scope. GObjectHolder itself is declared in
+// GObjectHolderForward.h, for headers that hold one as a member.
+
+#include "Platform/GLib/GObjectHolderForward.h"
 
 #include <glib-object.h>
 
@@ -10,18 +13,14 @@
 
 namespace vek {
 
-struct GObjectUnref {
-    void operator()(gpointer object) const noexcept { g_object_unref(object); }
-};
+inline void GObjectUnref::operator()(void* object) const noexcept
+{
+    g_object_unref(object);
+}
 
 struct GFree {
     void operator()(gpointer memory) const noexcept { g_free(memory); }
 };
-
-// One reference to a GObject (a GFile, a GDBusConnection, ...), dropped by
-// g_object_unref. Takes a reference it is given; it adds none of its own.
-template <class T>
-using GObjectHolder = std::unique_ptr<T, GObjectUnref>;
 
 // Memory GLib allocated for the caller (a gchar* answer), released by g_free.
 template <class T = gchar>

@@ -2,7 +2,6 @@
 
 #include "Platform/Foundation/StringEncoding.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -10,15 +9,6 @@ namespace vek {
 namespace {
 
 constexpr std::string_view httpOnlyPrefix = "#HttpOnly_";
-
-bool isPlainText(std::string_view text)
-{
-    const bool hasControl = std::any_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7f;
-    });
-    return !hasControl && isValidUTF8(text);
-}
 
 std::optional<bool> parseFlag(std::string_view text)
 {
@@ -36,7 +26,9 @@ std::optional<bool> parseFlag(std::string_view text)
 bool Cookie::isStorable() const
 {
     // A tab would also split the engine's line.
-    return isPlainText(name) && isPlainText(value) && isPlainText(domain) && isPlainText(path);
+    constexpr auto noTab = TabInText::refused;
+    return isPlainText(name, noTab) && isPlainText(value, noTab) && isPlainText(domain, noTab)
+        && isPlainText(path, noTab);
 }
 
 std::string Cookie::engineLine() const

@@ -130,20 +130,18 @@ nlohmann::json readJar(const std::filesystem::path& file)
 
 std::expected<void, Error> writeJar(const std::filesystem::path& file, const nlohmann::json& cookies)
 {
-    // The jar is private: a new one is made 0600 first, and the replacement keeps the
-    // mode of the file it replaces.
-    const int created = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (created >= 0) {
-        ::close(created);
-    } else if (errno != EEXIST) {
-        return std::unexpected(posixError(errno, "create", file.string()));
-    }
     // Text that is not UTF-8 is refused before it gets here; should any come, it is
     // replaced rather than thrown over.
     const std::string text = nlohmann::json{{"version", 1}, {"cookies", cookies}}.dump(
         -1, ' ', false, nlohmann::json::error_handler_t::replace);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    if (auto written = writeFileAtomically(AT_FDCWD, file.string(), {bytes, text.size()}); !written) {
+    // The jar is private: a new one is 0600, and a replacement keeps the mode of the
+    // file it replaces.
+    NewFileOptions privateJar;
+    privateJar.newFileMode = 0600;
+    if (auto written = writeFileAtomically(AT_FDCWD, file.string(), {bytes, text.size()}, FinalLinkPolicy::replace,
+                                           privateJar);
+        !written) {
         return std::unexpected(posixError(written.error(), "write", file.string()));
     }
     return {};

@@ -7,7 +7,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
-from benchstats import Samples, ratio_line, report  # noqa: E402
+from benchstats import ratio_line, report  # noqa: E402
+from googlebench import samples_of  # noqa: E402
 
 LABELS = {
     "write/ours": "write, ours (one string)",
@@ -21,15 +22,8 @@ LABELS = {
 
 
 def main():
-    results = json.load(sys.stdin)
-    samples = {}
-    for run in results["benchmarks"]:
-        if run.get("run_type") != "iteration" or run.get("error_occurred"):
-            continue
-        name = run["run_name"]
-        if name not in samples:
-            samples[name] = Samples(LABELS.get(name, name) + " (32 MiB Base64)", "ms")
-        samples[name].add(run["real_time"])
+    samples = samples_of(json.load(sys.stdin)["benchmarks"],
+                         lambda name: LABELS.get(name, name) + " (32 MiB Base64)")
     for name in LABELS:
         if name in samples:
             print(report(samples[name], width=60))

@@ -25,6 +25,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
 from benchstats import Samples, goal_line, ratio_line, report  # noqa: E402
+from privatehome import private_home_environment  # noqa: E402
 
 FILE_GOALS = {"getUri": 100000, "stat": 60000}
 SEQUENTIAL_GOAL = 15000
@@ -46,14 +47,7 @@ class Sandbox:
         os.makedirs(notes)
         with open(os.path.join(notes, "a.txt"), "w") as f:
             f.write("some text\n")
-        self.env = dict(os.environ)
-        self.env.pop("VEKSHELL_DATA_ROOT", None)
-        for name, sub in (("HOME", "home"), ("XDG_DATA_HOME", "xdg-data"), ("XDG_CACHE_HOME", "xdg-cache"),
-                          ("XDG_CONFIG_HOME", "xdg-config"), ("XDG_RUNTIME_DIR", "xdg-runtime"),
-                          ("TMPDIR", "tmp")):
-            path = os.path.join(self.home, sub)
-            os.makedirs(path, mode=0o700, exist_ok=True)
-            self.env[name] = path
+        self.env = private_home_environment(self.home)
 
     def command(self, vekshell):
         return [vekshell, "sim", "--data-root", self.data_root]

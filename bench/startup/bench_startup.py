@@ -25,6 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "lib"))
 
 from benchstats import Samples, goal_line, ratio_line, report  # noqa: E402
+from privatehome import private_home_environment  # noqa: E402
 
 GOAL_MS = 30.0
 REFERENCES = {
@@ -32,17 +33,6 @@ REFERENCES = {
     "node": ["node", "-e", "require('fs').statSync('.')"],
 }
 CALL = json.dumps({"type": "call", "id": 1, "plugin": "Share", "method": "canShare"}) + "\n"
-
-
-def environment(home):
-    env = dict(os.environ)
-    env.pop("VEKSHELL_DATA_ROOT", None)
-    for name, sub in (("HOME", "home"), ("XDG_DATA_HOME", "xdg-data"), ("XDG_CACHE_HOME", "xdg-cache"),
-                      ("XDG_CONFIG_HOME", "xdg-config"), ("XDG_RUNTIME_DIR", "xdg-runtime"), ("TMPDIR", "tmp")):
-        path = os.path.join(home, sub)
-        os.makedirs(path, mode=0o700, exist_ok=True)
-        env[name] = path
-    return env
 
 
 def reap(process):
@@ -104,7 +94,7 @@ def main(argv):
     reference_command = REFERENCES[reference_name]
     home = tempfile.mkdtemp(prefix="vekshell-startup-")
     try:
-        env = environment(home)
+        env = private_home_environment(home)
         sim = Samples("sim start -> first answer", "ms")
         cpu = Samples("sim CPU time, start to exit", "ms")
         version = Samples("vekshell --version", "ms")

@@ -31,10 +31,14 @@ import os
 import queue
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(_HERE, "..", "..", "bench", "lib"))
+from privatehome import private_home_environment  # noqa: E402
+
 DEFAULT_BINARY = os.path.join(_HERE, "..", "..", "build", "dev", "App", "vekshell")
 
 
@@ -68,13 +72,7 @@ class Sim:
         if config:
             args += ["--config", config]
         args += list(extra_args)
-        environment = dict(os.environ)
-        environment.pop("VEKSHELL_DATA_ROOT", None)
-        for name, sub in (("HOME", "home"), ("XDG_DATA_HOME", "xdg-data"), ("XDG_CACHE_HOME", "xdg-cache"),
-                          ("XDG_CONFIG_HOME", "xdg-config"), ("XDG_RUNTIME_DIR", "xdg-runtime"), ("TMPDIR", "tmp")):
-            path = os.path.join(self._home, sub)
-            os.makedirs(path, mode=0o700, exist_ok=True)
-            environment[name] = path
+        environment = private_home_environment(self._home)
         environment.update(env or {})
         self._stderr = open(os.path.join(self._home, "stderr.txt"), "w+b")
         self.process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self._stderr,

@@ -11,11 +11,7 @@ std::optional<std::string> refusedSetCookieName(std::string_view field)
     // libcurl ends a field at a bare CR and keeps what came before it, and takes bytes
     // that are not UTF-8 (which the JSON jar cannot hold); a control character in an
     // attribute only drops that attribute. Such a field sets nothing here.
-    const bool hasControl = std::any_of(field.begin(), field.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && byte != '\t') || byte == 0x7f;
-    });
-    if (!hasControl && isValidUTF8(field)) {
+    if (isPlainText(field, TabInText::allowed)) {
         return std::nullopt;
     }
     std::string_view name = field.substr(0, std::min(field.find('='), field.find(';')));

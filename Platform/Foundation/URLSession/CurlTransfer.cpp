@@ -9,6 +9,7 @@
 #include "Platform/Foundation/URLSession/URLSessionDownloadTask.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <atomic>
@@ -33,10 +34,18 @@ constexpr long receiveBufferSize = 512 * 1024;
 // The longest the transfer's loop sleeps without looking at its idle limit.
 constexpr std::chrono::milliseconds longestPoll{1000};
 
+// OpenSSL (under libcurl) is told to leave out its exit-time clean-up, which frees what
+// its thread-local keys hold while threads that used it (a plugin's queue, a transfer)
+// may still be ending: that race showed as a double free or a leak report at exit. The
+// process's memory goes back with the process anyway. This must be OpenSSL's first
+// initialisation to take effect, so it comes before libcurl's.
 void initializeCurlOnce()
 {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    });
 }
 
 struct CurlEasyDeleter {

@@ -47,7 +47,7 @@ DesktopNotificationBackend::DesktopNotificationBackend(GDBusConnection* connecti
       status_(store_.load())
 {
     if (connection_ != nullptr) {
-        subscription_ = g_dbus_connection_signal_subscribe(connection_, serviceName, serviceInterface, nullptr,
+        subscription_ = g_dbus_connection_signal_subscribe(connection_.get(), serviceName, serviceInterface, nullptr,
                                                            servicePath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onSignal,
                                                            this, nullptr);
     }
@@ -57,8 +57,7 @@ DesktopNotificationBackend::~DesktopNotificationBackend()
 {
     *alive_ = false;
     if (connection_ != nullptr) {
-        g_dbus_connection_signal_unsubscribe(connection_, subscription_);
-        g_object_unref(connection_);
+        g_dbus_connection_signal_unsubscribe(connection_.get(), subscription_);
     }
 }
 
@@ -209,7 +208,7 @@ void DesktopNotificationBackend::present(const UNNotification& notification, UNN
     }
     askingCapabilities_ = true;
     g_dbus_connection_call(
-        connection_, serviceName, servicePath, serviceInterface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+        connection_.get(), serviceName, servicePath, serviceInterface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
         G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Callback> callback(static_cast<Callback*>(data));
@@ -302,7 +301,7 @@ void DesktopNotificationBackend::sendNotify(std::uint64_t ticket)
     }
 
     g_dbus_connection_call(
-        connection_, serviceName, servicePath, serviceInterface, "Notify",
+        connection_.get(), serviceName, servicePath, serviceInterface, "Notify",
         g_variant_new("(susssasa{sv}i)", options_.applicationName.c_str(), it->serverId,
                       options_.applicationIcon.c_str(), summary.c_str(),
                       body.c_str(), &actionList, &hints, -1),
@@ -344,7 +343,7 @@ void DesktopNotificationBackend::notifyAnswered(std::uint64_t ticket, std::optio
 void DesktopNotificationBackend::closeOnServer(std::uint32_t serverId)
 {
     g_dbus_connection_call(
-        connection_, serviceName, servicePath, serviceInterface, "CloseNotification", g_variant_new("(u)", serverId),
+        connection_.get(), serviceName, servicePath, serviceInterface, "CloseNotification", g_variant_new("(u)", serverId),
         nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Callback> callback(static_cast<Callback*>(data));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/GLib/GObjectHolderForward.h"
 #include "Platform/UserNotifications/Desktop/LauncherEntryBadge.h"
 #include "Platform/UserNotifications/Desktop/NotificationAuthorizationStore.h"
 #include "Platform/UserNotifications/NotificationPermissionPrompt.h"
@@ -91,7 +92,7 @@ private:
     void settleAnswered(Shown& shown);
     void askForReply(const UNNotification& notification, const UNNotificationAction& action);
 
-    GDBusConnection* connection_;
+    GObjectHolder<GDBusConnection> connection_;
     Options options_;
     NotificationAuthorizationStore store_;
     unsigned subscription_ = 0;

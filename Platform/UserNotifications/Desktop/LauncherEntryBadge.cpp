@@ -1,5 +1,7 @@
 #include "Platform/UserNotifications/Desktop/LauncherEntryBadge.h"
 
+#include "Platform/GLib/GObjectHolder.h"
+
 #include <gio/gio.h>
 
 namespace vek {
@@ -10,12 +12,7 @@ LauncherEntryBadge::LauncherEntryBadge(GDBusConnection* connection, std::string 
 {
 }
 
-LauncherEntryBadge::~LauncherEntryBadge()
-{
-    if (connection_ != nullptr) {
-        g_object_unref(connection_);
-    }
-}
+LauncherEntryBadge::~LauncherEntryBadge() = default;
 
 void LauncherEntryBadge::setCount(long count)
 {
@@ -28,7 +25,7 @@ void LauncherEntryBadge::setCount(long count)
     g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(count));
     g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(count > 0));
     const std::string uri = applicationURI();
-    g_dbus_connection_emit_signal(connection_, nullptr, "/com/canonical/unity/launcherentry/vekshell",
+    g_dbus_connection_emit_signal(connection_.get(), nullptr, "/com/canonical/unity/launcherentry/vekshell",
                                   "com.canonical.Unity.LauncherEntry", "Update",
                                   g_variant_new("(sa{sv})", uri.c_str(), &properties), nullptr);
 }

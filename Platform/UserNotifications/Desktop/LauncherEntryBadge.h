@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/GLib/GObjectHolderForward.h"
+
 #include <string>
 
 typedef struct _GDBusConnection GDBusConnection;
@@ -23,7 +25,7 @@ public:
     [[nodiscard]] std::string applicationURI() const { return "application://" + applicationId_ + ".desktop"; }
 
 private:
-    GDBusConnection* connection_;
+    GObjectHolder<GDBusConnection> connection_;
     std::string applicationId_;
     long count_ = 0;
 };

@@ -125,9 +125,8 @@ UnifiedPushProvider::~UnifiedPushProvider()
     }
     if (connection_ != nullptr) {
         if (objectId_ != 0) {
-            g_dbus_connection_unregister_object(connection_, objectId_);
+            g_dbus_connection_unregister_object(connection_.get(), objectId_);
         }
-        g_object_unref(connection_);
     }
 }
 
@@ -138,13 +137,13 @@ std::expected<void, Error> UnifiedPushProvider::connect()
     }
     GError* error = nullptr;
     if (options_.busAddress) {
-        connection_ = g_dbus_connection_new_for_address_sync(
+        connection_.reset(g_dbus_connection_new_for_address_sync(
             options_.busAddress->c_str(),
             static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
+            nullptr, nullptr, &error));
     } else {
-        connection_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        connection_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
     }
     if (connection_ == nullptr) {
         std::string message = std::string("cannot reach the session bus: ") + (error ? error->message : "unknown error");
@@ -152,16 +151,16 @@ std::expected<void, Error> UnifiedPushProvider::connect()
         return std::unexpected(providerError(40, message));
     }
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(connectorXML, nullptr);
-    objectId_ = g_dbus_connection_register_object(connection_, connectorPath, node->interfaces[0], &connectorVTable,
-                                                  this, nullptr, &error);
+    objectId_ = g_dbus_connection_register_object(connection_.get(), connectorPath, node->interfaces[0],
+                                                  &connectorVTable, this, nullptr, &error);
     g_dbus_node_info_unref(node);
     if (objectId_ == 0) {
         std::string message = std::string("cannot offer the connector: ") + (error ? error->message : "unknown error");
         g_clear_error(&error);
         return std::unexpected(providerError(41, message));
     }
-    nameId_ = g_bus_own_name_on_connection(connection_, options_.applicationId.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
-                                           nullptr, nullptr, nullptr, nullptr);
+    nameId_ = g_bus_own_name_on_connection(connection_.get(), options_.applicationId.c_str(),
+                                           G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr, nullptr, nullptr);
     return {};
 }
 
@@ -170,8 +169,9 @@ std::optional<std::string> UnifiedPushProvider::findDistributor()
     if (options_.distributor) {
         return options_.distributor;
     }
-    const GVariantHolder reply(g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                           "org.freedesktop.DBus", "ListNames", nullptr,
+    const GVariantHolder reply(g_dbus_connection_call_sync(connection_.get(), "org.freedesktop.DBus",
+                                                           "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
+                                                           nullptr,
                                                            G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 5000,
                                                            nullptr, nullptr));
     if (!reply) {
@@ -217,8 +217,8 @@ void UnifiedPushProvider::registerDevice(RegistrationHandler handler)
         failLater(providerError(42, "no UnifiedPush distributor is running on the session bus"));
         return;
     }
-    const GVariantHolder owner(g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                           "org.freedesktop.DBus", "GetNameOwner",
+    const GVariantHolder owner(g_dbus_connection_call_sync(connection_.get(), "org.freedesktop.DBus",
+                                                           "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
                                                            g_variant_new("(s)", distributor->c_str()),
                                                            G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
                                                            nullptr));
@@ -236,7 +236,7 @@ void UnifiedPushProvider::registerDevice(RegistrationHandler handler)
         UnifiedPushProvider* self;
     };
     g_dbus_connection_call(
-        connection_, distributorName_.c_str(), distributorPath, distributorInterface, "Register",
+        connection_.get(), distributorName_.c_str(), distributorPath, distributorInterface, "Register",
         g_variant_new("(sss)", options_.applicationId.c_str(), token_.c_str(), options_.description.c_str()),
         G_VARIANT_TYPE("(ss)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -354,8 +354,8 @@ void UnifiedPushProvider::unregisterDevice()
     if (connection_ == nullptr || distributorName_.empty()) {
         return;
     }
-    g_dbus_connection_call(connection_, distributorName_.c_str(), distributorPath, distributorInterface, "Unregister",
-                           g_variant_new("(s)", token_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
+    g_dbus_connection_call(connection_.get(), distributorName_.c_str(), distributorPath, distributorInterface,
+                           "Unregister", g_variant_new("(s)", token_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
                            nullptr, nullptr);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/GLib/GObjectHolderForward.h"
 #include "Platform/UserNotifications/PushProvider.h"
 
 #include <filesystem>
@@ -53,7 +54,7 @@ private:
 
     Options options_;
     std::string token_;
-    GDBusConnection* connection_ = nullptr;
+    GObjectHolder<GDBusConnection> connection_;
     unsigned objectId_ = 0;
     unsigned nameId_ = 0;
     unsigned timeoutId_ = 0;

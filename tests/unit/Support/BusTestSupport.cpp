@@ -35,21 +35,20 @@ bool callAndWait(GDBusConnection* connection, const char* destination, const cha
 
 }  // namespace
 
-GDBusConnection* newBusConnection()
+GObjectHolder<GDBusConnection> newBusConnection()
 {
     GError* error = nullptr;
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    const GFreeHolder<gchar> address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error));
     if (address == nullptr) {
         std::string message = error ? error->message : "no session bus";
         g_clear_error(&error);
         throw std::runtime_error("run these tests under dbus-run-session: " + message);
     }
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-        address,
+    GObjectHolder<GDBusConnection> connection(g_dbus_connection_new_for_address_sync(
+        address.get(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    g_free(address);
+        nullptr, nullptr, &error));
     if (connection == nullptr) {
         std::string message = error ? error->message : "cannot connect";
         g_clear_error(&error);
@@ -61,6 +60,39 @@ GDBusConnection* newBusConnection()
 bool busRoundTrip(GDBusConnection* connection)
 {
     return callAndWait(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId");
+}
+
+namespace {
+
+void onServiceCall(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* parameters,
+                   GDBusMethodInvocation* invocation, gpointer self)
+{
+    static_cast<BusServiceObject*>(self)->call(method, parameters, invocation);
+}
+
+const GDBusInterfaceVTable serviceVTable = {onServiceCall, nullptr, nullptr, {}};
+
+}  // namespace
+
+BusServiceObject::BusServiceObject(GDBusConnection* connection, const char* xml, const char* path, const char* name,
+                                   GBusNameOwnerFlags flags, Handler handle)
+    : connection_(connection), handle_(std::move(handle))
+{
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
+    objectId_ = g_dbus_connection_register_object(connection_, path, node->interfaces[0], &serviceVTable, this,
+                                                  nullptr, nullptr);
+    g_dbus_node_info_unref(node);
+    nameId_ = g_bus_own_name_on_connection(
+        connection_, name, flags,
+        [](GDBusConnection*, const char*, gpointer self) { static_cast<BusServiceObject*>(self)->nameAcquired(); },
+        nullptr, this, nullptr);
+    runMainQueueUntil([this] { return owned_; });
+}
+
+BusServiceObject::~BusServiceObject()
+{
+    g_bus_unown_name(nameId_);
+    g_dbus_connection_unregister_object(connection_, objectId_);
 }
 
 namespace {
@@ -81,41 +113,28 @@ constexpr const char* serverXML = R"(
   </interface>
 </node>)";
 
-void onCall(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* parameters,
-            GDBusMethodInvocation* invocation, gpointer self)
-{
-    static_cast<MockNotificationServer*>(self)->handle(method, parameters, invocation);
-}
-
-const GDBusInterfaceVTable serverVTable = {onCall, nullptr, nullptr, {}};
-
 }  // namespace
 
 MockNotificationServer::MockNotificationServer(std::set<std::string> capabilities)
     : capabilities_(std::move(capabilities)), connection_(newBusConnection())
 {
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(serverXML, nullptr);
-    objectId_ = g_dbus_connection_register_object(connection_, "/org/freedesktop/Notifications", node->interfaces[0],
-                                                  &serverVTable, this, nullptr, nullptr);
-    g_dbus_node_info_unref(node);
-    nameId_ = g_bus_own_name_on_connection(
-        connection_, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_REPLACE,
-        [](GDBusConnection*, const char*, gpointer self) { static_cast<MockNotificationServer*>(self)->owned_ = true; },
-        nullptr, this, nullptr);
-    if (!test::runMainQueueUntil([this] { return owned_; })) {
+    object_.emplace(connection_.get(), serverXML, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                    G_BUS_NAME_OWNER_FLAGS_REPLACE,
+                    [this](const char* method, GVariant* parameters, GDBusMethodInvocation* invocation) {
+                        handle(method, parameters, invocation);
+                    });
+    if (!object_->owned()) {
         throw std::runtime_error("the mock notification server did not get its name");
     }
 }
 
 MockNotificationServer::~MockNotificationServer()
 {
-    g_bus_unown_name(nameId_);
-    g_dbus_connection_unregister_object(connection_, objectId_);
+    object_.reset();
     for (auto& n : notifies_) {
         g_variant_unref(n.hints);
     }
-    g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
-    g_object_unref(connection_);
+    g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
 }
 
 void MockNotificationServer::handle(const char* method, GVariant* parameters, GDBusMethodInvocation* invocation)
@@ -159,7 +178,7 @@ void MockNotificationServer::handle(const char* method, GVariant* parameters, GD
 
 bool MockNotificationServer::roundTrip(GDBusConnection* client)
 {
-    return callAndWait(client, g_dbus_connection_get_unique_name(connection_), "/org/freedesktop/Notifications",
+    return callAndWait(client, g_dbus_connection_get_unique_name(connection_.get()), "/org/freedesktop/Notifications",
                        "org.freedesktop.Notifications", "GetServerInformation");
 }
 
@@ -181,9 +200,9 @@ bool MockNotificationServer::hasHint(const Notify& n, const char* key) const
 
 void MockNotificationServer::emit(const char* signal, GVariant* parameters)
 {
-    g_dbus_connection_emit_signal(connection_, nullptr, "/org/freedesktop/Notifications",
+    g_dbus_connection_emit_signal(connection_.get(), nullptr, "/org/freedesktop/Notifications",
                                   "org.freedesktop.Notifications", signal, parameters, nullptr);
-    g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+    g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
 }
 
 void MockNotificationServer::actionInvoked(std::uint32_t id, const std::string& key)

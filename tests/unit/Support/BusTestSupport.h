@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Platform/GLib/GObjectHolder.h"
 #include "tests/unit/Support/MainQueuePump.h"
 
 #include <gio/gio.h>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,7 +15,7 @@
 namespace vek::test {
 
 // A new connection of its own to the session bus of the test (dbus-run-session).
-GDBusConnection* newBusConnection();
+GObjectHolder<GDBusConnection> newBusConnection();
 
 // Calls the bus from `connection` and runs the default main context until the
 // answer is in. The bus answers after routing everything `connection` sent
@@ -21,6 +23,38 @@ GDBusConnection* newBusConnection();
 // dispatched by then: a signal another connection sent, once that connection
 // made its own round trip, has been heard or dropped.
 bool busRoundTrip(GDBusConnection* connection);
+
+// An object of a service of ours on the test's bus: the first interface of `xml`
+// at `path` on `connection` (which outlives it), its calls going to `handle`,
+// under the bus name `name`. The constructor runs the main queue until the bus
+// has given the name (owned() says whether it did); the destructor gives the
+// name up and withdraws the object.
+class BusServiceObject {
+public:
+    using Handler = std::function<void(const char* method, GVariant* parameters, GDBusMethodInvocation* invocation)>;
+
+    BusServiceObject(GDBusConnection* connection, const char* xml, const char* path, const char* name,
+                     GBusNameOwnerFlags flags, Handler handle);
+    ~BusServiceObject();
+    BusServiceObject(const BusServiceObject&) = delete;
+    BusServiceObject& operator=(const BusServiceObject&) = delete;
+
+    [[nodiscard]] bool owned() const noexcept { return owned_; }
+
+    // Internals for the C callbacks.
+    void call(const char* method, GVariant* parameters, GDBusMethodInvocation* invocation)
+    {
+        handle_(method, parameters, invocation);
+    }
+    void nameAcquired() { owned_ = true; }
+
+private:
+    GDBusConnection* connection_;
+    Handler handle_;
+    unsigned objectId_ = 0;
+    unsigned nameId_ = 0;
+    bool owned_ = false;
+};
 
 // A notification service of our own on the test's bus: owns
 // org.freedesktop.Notifications, records Notify and CloseNotification, and
@@ -67,10 +101,8 @@ private:
     void emit(const char* signal, GVariant* parameters);
 
     std::set<std::string> capabilities_;
-    GDBusConnection* connection_;
-    unsigned objectId_ = 0;
-    unsigned nameId_ = 0;
-    bool owned_ = false;
+    GObjectHolder<GDBusConnection> connection_;
+    std::optional<BusServiceObject> object_;
     std::uint32_t nextId_ = 1;
     std::uint32_t closeReason_ = 3;
     std::vector<Notify> notifies_;

@@ -8,6 +8,7 @@
 
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/WriteFileAtomically.h"
+#include "tests/unit/Support/FileChecks.h"
 #include "tests/unit/Support/SmallFileSystem.h"
 #include "tests/unit/Support/TemporaryDirectory.h"
 
@@ -21,21 +22,8 @@ std::span<const std::uint8_t> bytesOf(const std::string& text)
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-std::set<std::string> namesIn(const std::string& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
-mode_t modeOf(const std::string& path)
-{
-    struct stat info {};
-    ::lstat(path.c_str(), &info);
-    return info.st_mode & 07777;
-}
+using test::modeOf;
+using test::namesIn;
 
 class AtomicReplace : public ::testing::Test {
 protected:
@@ -94,7 +82,8 @@ TEST_F(AtomicReplace, AFailedWriterLeavesTheOldFileAndNoTemporary)
 }
 
 // A given mode is the file's exactly, whatever the umask and the mode of the file it
-// replaces; with the existing file kept, a file already at the name stays as it was
+// replaces; a mode for a new file is exactly that one's, and a file it replaces keeps
+// its own; with the existing file kept, a file already at the name stays as it was
 // and the write answers EEXIST, leaving nothing beside it.
 TEST_F(AtomicReplace, AGivenModeAndAKeptExistingFile)
 {
@@ -112,6 +101,9 @@ TEST_F(AtomicReplace, AGivenModeAndAKeptExistingFile)
              Case{"over-0640", 0640, {0600, ExistingFile::replace}, "new", 0600, 0},
              Case{"kept-new", std::nullopt, {0600, ExistingFile::keep}, "new", 0600, 0},
              Case{"kept-old", 0640, {0600, ExistingFile::keep}, "old", 0640, EEXIST},
+             Case{"new-file-0640", std::nullopt, {std::nullopt, ExistingFile::replace, 0640}, "new", 0640, 0},
+             Case{"new-file-over-0644", 0644, {std::nullopt, ExistingFile::replace, 0600}, "new", 0644, 0},
+             Case{"new-file-kept-old", 0644, {std::nullopt, ExistingFile::keep, 0600}, "old", 0644, EEXIST},
          }) {
         SCOPED_TRACE(c.name);
         const std::string path = dir / c.name;
@@ -125,7 +117,51 @@ TEST_F(AtomicReplace, AGivenModeAndAKeptExistingFile)
         EXPECT_EQ(modeOf(path), c.mode);
     }
     ::umask(mask);
-    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"new-0644", "over-0640", "kept-new", "kept-old"}));
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"new-0644", "over-0640", "kept-new", "kept-old",
+                                                          "new-file-0640", "new-file-over-0644", "new-file-kept-old"}));
+}
+
+// While its contents are written the file is open to no more than it ends with,
+// under a umask that would let a made file be read by others.
+TEST_F(AtomicReplace, TheContentsAreNeverOpenToMoreThanTheFileEndsWith)
+{
+    const mode_t mask = ::umask(022);
+    struct Case {
+        const char* name;
+        std::optional<mode_t> existing;
+        NewFileOptions options;
+        mode_t mode;  // the file's afterwards, and the temporary file's while written
+    };
+    for (const Case& c : {
+             Case{"usual", std::nullopt, {}, 0644},
+             Case{"given", 0644, {0600, ExistingFile::replace}, 0600},
+             Case{"replaced-0600", 0600, {}, 0600},
+             Case{"replaced-0640", 0640, {}, 0640},
+             Case{"new-file-0600", std::nullopt, {std::nullopt, ExistingFile::replace, 0600}, 0600},
+         }) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / c.name;
+        if (c.existing) {
+            dir.write(c.name, "old");
+            ::chmod(path.c_str(), *c.existing);
+        }
+        mode_t whileWritten = 07777;
+        auto written = replaceFileAtomically(
+            AT_FDCWD, path,
+            [&](int fd) -> std::expected<void, int> {
+                struct stat info {};
+                if (::fstat(fd, &info) != 0) {
+                    return std::unexpected(errno);
+                }
+                whileWritten = info.st_mode & 07777;
+                return {};
+            },
+            FinalLinkPolicy::replace, c.options);
+        ASSERT_TRUE(written.has_value());
+        EXPECT_EQ(whileWritten, c.mode);
+        EXPECT_EQ(modeOf(path), c.mode);
+    }
+    ::umask(mask);
 }
 
 // On a full disk every way of replacing or extending a file fails with the cause named

@@ -12,6 +12,7 @@
 
 #include "Platform/Foundation/FoundationError.h"
 #include "Platform/Foundation/PosixError.h"
+#include "tests/unit/Support/FileChecks.h"
 #include "tests/unit/Support/TemporaryDirectory.h"
 
 namespace vek {
@@ -41,12 +42,7 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
-mode_t modeOf(const std::string& path)
-{
-    struct stat info {};
-    ::lstat(path.c_str(), &info);
-    return info.st_mode & 07777;
-}
+using test::modeOf;
 
 std::string firstPath(const FileManager& manager, SearchPathDirectory directory)
 {

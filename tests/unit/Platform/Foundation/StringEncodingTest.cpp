@@ -101,6 +101,34 @@ TEST(StringEncoding, ValidationFindsAFaultBehindLongASCIIRuns)
     }
 }
 
+// Plain text refuses the C0 controls and DEL, and the tab where the caller says;
+// C1 code points are characters like any other.
+TEST(StringEncoding, PlainTextHasNoControlCharacters)
+{
+    struct Case {
+        std::string text;
+        bool plainWithoutTab;
+        bool plainWithTab;
+    };
+    for (const Case& c : {
+             Case{"", true, true},
+             Case{"name=value; Path=/", true, true},
+             Case{"caf\xC3\xA9 \xC2\x85", true, true},
+             Case{"a\tb", false, true},
+             Case{"a\rb", false, false},
+             Case{"a\nb", false, false},
+             Case{std::string("a\0b", 3), false, false},
+             Case{"a\x1F", false, false},
+             Case{"a\x7F", false, false},
+             Case{"a\t\xC3", false, false},
+             Case{"\xC0\xAF", false, false},
+         }) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        EXPECT_EQ(isPlainText(c.text, TabInText::refused), c.plainWithoutTab);
+        EXPECT_EQ(isPlainText(c.text, TabInText::allowed), c.plainWithTab);
+    }
+}
+
 // The one UTF-8 decoder that the encodings and the JSON text share: a well-formed
 // sequence gives its code point, an ill-formed one the length of its maximal part.
 TEST(StringEncoding, UTF8SequencesAreMeasuredByTheirMaximalPart)

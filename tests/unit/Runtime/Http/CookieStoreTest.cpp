@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/URLSession/URLSession.h"
 #include "Platform/Foundation/URLSession/URLSessionDownloadTask.h"
+#include "tests/unit/Support/FileChecks.h"
 #include "tests/unit/Support/LoopbackServerTest.h"
 #include "tests/unit/Support/TemporaryDirectory.h"
 #include "tests/unit/Support/Settled.h"
@@ -150,11 +151,8 @@ protected:
 TEST_F(CookieStoreTest, KeepsCookiesInAPrivateFile)
 {
     take({}, {session("s", "1"), line(".site.test", "TRUE", "/a", "TRUE", "1700003600", "d", "3")});
-    struct stat info {};
-    ASSERT_EQ(::stat(store_->file().c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
-    ASSERT_EQ(::stat(store_->file().parent_path().c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(test::modeOf(store_->file()), 0600u);
+    EXPECT_EQ(test::modeOf(store_->file().parent_path()), 0700u);
 
     // A fresh store over the same file sees them, with the engine's fields.
     const auto kept = CookieStore(store_->file()).cookies(now);
@@ -163,10 +161,10 @@ TEST_F(CookieStoreTest, KeepsCookiesInAPrivateFile)
                                .secure = true, .expires = 1700003600, .created = now}));
     EXPECT_EQ(pairs(1700003600), std::vector<std::string>{"s=1"}) << "expired";
 
-    // Writing again keeps the mode the file has.
+    // Writing again keeps the mode the file has, whatever its owner made it.
+    ASSERT_EQ(::chmod(store_->file().c_str(), 0640), 0);
     take(store_->transferCookies(now), {session("s", "2")}, now + 1);
-    ASSERT_EQ(::stat(store_->file().c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(test::modeOf(store_->file()), 0640u);
 }
 
 TEST_F(CookieStoreTest, MergesWhatTheTransferChangedIntoTheJarAsItIsNow)

@@ -83,7 +83,7 @@ protected:
     {
         backend_.reset();
         server_.reset();
-        g_object_unref(client_);
+        client_.reset();
         UNUserNotificationCenter::current().setDelegate(nullptr);
     }
 
@@ -102,7 +102,7 @@ protected:
         options.prompt = prompt_;
         options.replyPrompt = replyPrompt_;
         options.badge = badge_ = std::make_shared<LauncherEntryBadge>(nullptr, "dev.vekshell.test");
-        backend_ = std::make_unique<DesktopNotificationBackend>(client_, std::move(options));
+        backend_ = std::make_unique<DesktopNotificationBackend>(client_.get(), std::move(options));
     }
 
     std::filesystem::path authorizationFile() const { return dir_ / "Library" / "VekShell" / "NotificationAuthorization"; }
@@ -114,7 +114,7 @@ protected:
         backend_->present(n, options);
         EXPECT_TRUE(runMainQueueUntil([&] { return server_->notifies().size() > before; }));
         const auto id = server_->notifies().back().id;
-        EXPECT_TRUE(server_->roundTrip(client_));
+        EXPECT_TRUE(server_->roundTrip(client_.get()));
         return id;
     }
 
@@ -123,8 +123,8 @@ protected:
     // more (the capabilities' answer sends Notify), which the second trip covers.
     void settle()
     {
-        EXPECT_TRUE(server_->roundTrip(client_));
-        EXPECT_TRUE(server_->roundTrip(client_));
+        EXPECT_TRUE(server_->roundTrip(client_.get()));
+        EXPECT_TRUE(server_->roundTrip(client_.get()));
     }
 
     std::vector<std::string> delivered()
@@ -142,7 +142,7 @@ protected:
 
     test::TemporaryDirectory temporary_;
     std::filesystem::path dir_ = temporary_.path();
-    GDBusConnection* client_ = nullptr;
+    GObjectHolder<GDBusConnection> client_;
     std::shared_ptr<RecordingDelegate> delegate_;
     std::shared_ptr<ScriptedPrompt> prompt_ = std::make_shared<ScriptedPrompt>();
     std::shared_ptr<ScriptedReplyPrompt> replyPrompt_;  // none: no dialog to ask for a reply
@@ -375,14 +375,13 @@ TEST_F(DesktopNotificationBackendTest, SignalsFromOtherSendersAreIgnored)
 {
     start(fullServer);
     const auto id = show(notification("mine"));
-    GDBusConnection* impostor = test::newBusConnection();
-    g_dbus_connection_emit_signal(impostor, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+    const auto impostor = test::newBusConnection();
+    g_dbus_connection_emit_signal(impostor.get(), nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
                                   "ActionInvoked", g_variant_new("(us)", id, "default"), nullptr);
     // Routed by the bus once the impostor's own trip is answered; heard or dropped
     // once the backend's connection has made one after it.
-    EXPECT_TRUE(test::busRoundTrip(impostor));
-    EXPECT_TRUE(test::busRoundTrip(client_));
-    g_object_unref(impostor);
+    EXPECT_TRUE(test::busRoundTrip(impostor.get()));
+    EXPECT_TRUE(test::busRoundTrip(client_.get()));
     EXPECT_TRUE(delegate_->heard.empty());
     EXPECT_EQ(delivered(), std::vector<std::string>{"mine"});
 }

@@ -1,7 +1,7 @@
 #include "Platform/UserNotifications/Desktop/LocalPushProvider.h"
 #include "Platform/UserNotifications/Desktop/NotificationAuthorizationStore.h"
 
-#include "tests/unit/Platform/UserNotifications/Desktop/StateFileChecks.h"
+#include "tests/unit/Support/FileChecks.h"
 #include "tests/unit/Support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -62,17 +62,14 @@ TEST(DeviceToken, MadeOnceForTheUserAloneAndReplacingWhatIsNoToken)
 TEST(NotificationAuthorizationStore, AnswersReadBackAndLeaveNothingBeside)
 {
     TemporaryDirectory dir;
-    NotificationAuthorizationStore store(NotificationAuthorizationStore::fileIn(dir.path()));
+    const auto file = NotificationAuthorizationStore::fileIn(dir.path());
+    NotificationAuthorizationStore store(file);
     EXPECT_EQ(store.load(), UNAuthorizationStatus::notDetermined);
     for (auto status : {UNAuthorizationStatus::authorized, UNAuthorizationStatus::denied}) {
         ASSERT_TRUE(store.save(status));
         EXPECT_EQ(store.load(), status);
     }
-    std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir / "VekShell")) {
-        ++entries;
-    }
-    EXPECT_EQ(entries, 1u);
+    EXPECT_EQ(namesIn(file.parent_path()), std::set<std::string>{file.filename().string()});
 }
 
 // Each save writes a temporary file of its own: whatever another process left at a

@@ -14,9 +14,9 @@ TEST(LauncherEntryBadgeTest, CountGoesOutAsALauncherEntryUpdate)
         bool visible;
     };
     std::vector<Update> updates;
-    GDBusConnection* dock = test::newBusConnection();
+    const auto dock = test::newBusConnection();
     unsigned subscription = g_dbus_connection_signal_subscribe(
-        dock, nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        dock.get(), nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters, gpointer data) {
             const char* uri = nullptr;
             GVariant* properties = nullptr;
@@ -31,14 +31,14 @@ TEST(LauncherEntryBadgeTest, CountGoesOutAsALauncherEntryUpdate)
         },
         &updates, nullptr);
     // The bus answers once it has the subscription: no update can pass it by.
-    ASSERT_TRUE(test::busRoundTrip(dock));
+    ASSERT_TRUE(test::busRoundTrip(dock.get()));
 
-    GDBusConnection* app = test::newBusConnection();
+    const auto app = test::newBusConnection();
     {
-        LauncherEntryBadge badge(app, "dev.vekshell.demo");
+        LauncherEntryBadge badge(app.get(), "dev.vekshell.demo");
         badge.setCount(5);
         badge.setCount(0);
-        g_dbus_connection_flush_sync(app, nullptr, nullptr);
+        g_dbus_connection_flush_sync(app.get(), nullptr, nullptr);
     }
     ASSERT_TRUE(test::runMainQueueUntil([&] { return updates.size() == 2; }));
     EXPECT_EQ(updates[0].uri, "application://dev.vekshell.demo.desktop");
@@ -46,9 +46,7 @@ TEST(LauncherEntryBadgeTest, CountGoesOutAsALauncherEntryUpdate)
     EXPECT_TRUE(updates[0].visible);
     EXPECT_EQ(updates[1].count, 0);
     EXPECT_FALSE(updates[1].visible);
-    g_dbus_connection_signal_unsubscribe(dock, subscription);
-    g_object_unref(app);
-    g_object_unref(dock);
+    g_dbus_connection_signal_unsubscribe(dock.get(), subscription);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "Platform/UserNotifications/Desktop/PushTokenFile.h"
 
-#include "tests/unit/Platform/UserNotifications/Desktop/StateFileChecks.h"
+#include "tests/unit/Support/FileChecks.h"
 #include "tests/unit/Support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>

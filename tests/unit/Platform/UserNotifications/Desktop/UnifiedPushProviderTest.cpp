@@ -30,30 +30,15 @@ public:
         std::string service, token, description;
     };
 
-    explicit MockDistributor(std::string result) : result_(std::move(result)), connection_(test::newBusConnection())
+    explicit MockDistributor(std::string result)
+        : result_(std::move(result)), connection_(test::newBusConnection()),
+          object_(connection_.get(), distributorXML, "/org/unifiedpush/Distributor", "org.unifiedpush.Distributor.mock",
+                  G_BUS_NAME_OWNER_FLAGS_NONE,
+                  [this](const char* method, GVariant* parameters, GDBusMethodInvocation* invocation) {
+                      handle(method, parameters, invocation);
+                  })
     {
-        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(distributorXML, nullptr);
-        static const GDBusInterfaceVTable vtable = {
-            [](GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* parameters,
-               GDBusMethodInvocation* invocation, gpointer self) {
-                static_cast<MockDistributor*>(self)->handle(method, parameters, invocation);
-            },
-            nullptr, nullptr, {}};
-        objectId_ = g_dbus_connection_register_object(connection_, "/org/unifiedpush/Distributor", node->interfaces[0],
-                                                      &vtable, this, nullptr, nullptr);
-        g_dbus_node_info_unref(node);
-        nameId_ = g_bus_own_name_on_connection(
-            connection_, "org.unifiedpush.Distributor.mock", G_BUS_NAME_OWNER_FLAGS_NONE,
-            [](GDBusConnection*, const char*, gpointer self) { static_cast<MockDistributor*>(self)->owned_ = true; },
-            nullptr, this, nullptr);
-        EXPECT_TRUE(runMainQueueUntil([this] { return owned_; }));
-    }
-
-    ~MockDistributor()
-    {
-        g_bus_unown_name(nameId_);
-        g_dbus_connection_unregister_object(connection_, objectId_);
-        g_object_unref(connection_);
+        EXPECT_TRUE(object_.owned());
     }
 
     void handle(const char* method, GVariant* parameters, GDBusMethodInvocation* invocation)
@@ -70,9 +55,10 @@ public:
         registrations.push_back({service, token, description});
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(ss)", result_.c_str(), "quota exceeded"));
         if (result_ == "REGISTRATION_SUCCEEDED") {
-            g_dbus_connection_call(connection_, service, "/org/unifiedpush/Connector", "org.unifiedpush.Connector1",
-                                   "NewEndpoint", g_variant_new("(ss)", token, "https://push.example/up/AbC123"),
-                                   nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr, nullptr);
+            g_dbus_connection_call(connection_.get(), service, "/org/unifiedpush/Connector",
+                                   "org.unifiedpush.Connector1", "NewEndpoint",
+                                   g_variant_new("(ss)", token, "https://push.example/up/AbC123"), nullptr,
+                                   G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr, nullptr);
         }
     }
 
@@ -107,17 +93,15 @@ public:
         return answer.error;
     }
 
-    GDBusConnection* connection() const { return connection_; }
+    GDBusConnection* connection() const { return connection_.get(); }
 
     std::vector<Registration> registrations;
     std::vector<std::string> unregistered;
 
 private:
     std::string result_;
-    GDBusConnection* connection_;
-    unsigned objectId_ = 0;
-    unsigned nameId_ = 0;
-    bool owned_ = false;
+    GObjectHolder<GDBusConnection> connection_;
+    test::BusServiceObject object_;
 };
 
 GVariant* messageParameters(const std::string& token, const std::string& payload)
@@ -186,14 +170,13 @@ TEST(UnifiedPushProviderTest, OnlyTheDistributorMayCallTheConnector)
     auto provider = makeProvider(outcome);
     provider->registerDevice([&](auto result) { outcome.registration = std::move(result); });
     ASSERT_TRUE(runMainQueueUntil([&] { return outcome.registration.has_value(); }));
-    GDBusConnection* stranger = test::newBusConnection();
+    const auto stranger = test::newBusConnection();
     const std::string token = provider->connectionToken();
-    EXPECT_EQ(distributor.callConnector(stranger, "Message", messageParameters(token, "{}")),
+    EXPECT_EQ(distributor.callConnector(stranger.get(), "Message", messageParameters(token, "{}")),
               "org.freedesktop.DBus.Error.AccessDenied");
-    EXPECT_EQ(distributor.callConnector(stranger, "NewEndpoint",
+    EXPECT_EQ(distributor.callConnector(stranger.get(), "NewEndpoint",
                                         g_variant_new("(ss)", token.c_str(), "https://evil.example/")),
               "org.freedesktop.DBus.Error.AccessDenied");
-    g_object_unref(stranger);
     // The distributor's own message after them is the only push, and the endpoint is still the distributor's.
     EXPECT_EQ(distributor.callConnector(distributor.connection(), "Message",
                                         messageParameters(token, "from the distributor")),
