@@ -67,6 +67,13 @@ void BeneathOpener::noteUnsupported(int error) const noexcept
     }
 }
 
+bool BeneathOpener::heldWithLinkOnPath(const std::string& basePath) const
+{
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(held_.begin(), held_.end(), [&](const HeldBase& base) { return base.path == basePath; });
+    return it != held_.end() && it->linkOnPath;
+}
+
 std::optional<std::expected<UniqueFd, int>> BeneathOpener::openLinkFree(const std::string& basePath,
                                                                         std::string_view relativePath,
                                                                         FinalLink finalLink) const
@@ -117,6 +124,9 @@ std::expected<int, int> BeneathOpener::heldBase(const std::string& basePath) con
     it->fd = std::move(fd);
     it->device = opened.st_dev;
     it->inode = opened.st_ino;
+    UniqueFd linkFree(static_cast<int>(openat2(AT_FDCWD, basePath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC,
+                                               RESOLVE_NO_SYMLINKS)));
+    it->linkOnPath = !linkFree && errno == ELOOP;
     return it->fd.get();
 }
 
@@ -130,8 +140,10 @@ std::expected<UniqueFd, int> BeneathOpener::open(const std::string& basePath, st
     if (unsupported_.load(std::memory_order_relaxed)) {
         return std::unexpected(ENOSYS);
     }
-    if (auto opened = openLinkFree(basePath, relativePath, finalLink)) {
-        return std::move(*opened);
+    if (!heldWithLinkOnPath(basePath)) {
+        if (auto opened = openLinkFree(basePath, relativePath, finalLink)) {
+            return std::move(*opened);
+        }
     }
     const std::string relative(relativePath);
     // The base's descriptor is used under the lock, so that no other thread closes it

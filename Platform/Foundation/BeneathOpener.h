@@ -44,7 +44,9 @@ namespace vek {
 //
 // The held descriptor never goes stale: before each use one stat of the base path is
 // compared by device and inode with it, and the base is opened again on a mismatch (a
-// folder removed and made again, or swapped for a link). Safe to use from any thread.
+// folder removed and made again, or swapped for a link). A base whose own path holds a
+// link, found when it is opened, is held with a note of it, and its paths go there
+// without the first try, which could only fail. Safe to use from any thread.
 class BeneathOpener {
 public:
     // An O_PATH descriptor of the item, links followed; a final link only with
@@ -61,6 +63,7 @@ private:
         UniqueFd fd;
         dev_t device = 0;
         ino_t inode = 0;
+        bool linkOnPath = false;  // the base's own path holds a link
     };
 
     // The held base for `basePath`, opened anew when it is missing or no longer the
@@ -73,6 +76,8 @@ private:
                                                                           std::string_view relativePath,
                                                                           FinalLink finalLink) const;
     void noteUnsupported(int error) const noexcept;
+    // Whether the base is held with a link on its path: its paths skip the first try.
+    [[nodiscard]] bool heldWithLinkOnPath(const std::string& basePath) const;
 
     mutable std::mutex mutex_;
     mutable std::vector<HeldBase> held_;
