@@ -23,6 +23,20 @@ std::expected<URL, FilesystemError> FilesystemLocationResolver::resolveSinglePat
     return resolve(*path, getSearchPath(call, "directory"));
 }
 
+std::expected<VEKFILEService::LocatedItem, FilesystemError> FilesystemLocationResolver::locateSinglePath(
+    const PluginCall& call) const
+{
+    const auto path = call.getString("path");
+    if (!path || !hasDirectoryOption(call, "directory")) {
+        return std::unexpected(FilesystemError::invalidInput(fileMethod(call)));
+    }
+    auto located = service_->locateItem(*path, getSearchPath(call, "directory"));
+    if (!located) {
+        return std::unexpected(FilesystemError::invalidPath(*path, FileServiceError(std::move(located.error()))));
+    }
+    return std::move(*located);
+}
+
 std::expected<std::pair<URL, URL>, FilesystemError> FilesystemLocationResolver::resolveDualPaths(
     const PluginCall& call) const
 {

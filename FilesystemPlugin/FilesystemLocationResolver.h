@@ -19,6 +19,9 @@ public:
 
     // "path" below "directory" (absent or empty: a raw path or URL).
     [[nodiscard]] std::expected<URL, FilesystemError> resolveSinglePath(const PluginCall& call) const;
+    // The same, with the item's attributes when the service read them on the way.
+    [[nodiscard]] std::expected<VEKFILEService::LocatedItem, FilesystemError> locateSinglePath(
+        const PluginCall& call) const;
     // ("from" below "directory", "to" below "toDirectory"), where a
     // "toDirectory" that is absent, empty or unknown means the source's
     // directory. The destination is not resolved when the source fails.

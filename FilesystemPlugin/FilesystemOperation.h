@@ -2,9 +2,11 @@
 
 #include "FilesystemPlugin/FilesystemError.h"
 #include "Platform/Foundation/URL.h"
+#include "VEKFilesystemLib/VEKFILEItemAttributeModel.h"
 #include "VEKFilesystemLib/VEKFILEManager+Enums.h"
 
 #include <cstdint>
+#include <optional>
 #include <variant>
 
 namespace vek {
@@ -31,6 +33,8 @@ public:
     };
     struct Stat {
         URL url;
+        // Read while the path was resolved; none: asked of the file service.
+        std::optional<VEKFILEItemAttributeModel> attributes;
     };
     struct GetUri {
         URL url;
@@ -87,7 +91,11 @@ public:
         return ReadFileInChunks{std::move(url), encoding, chunkSize, offset, length};
     }
     [[nodiscard]] static FilesystemOperation readdir(URL url) { return Readdir{std::move(url)}; }
-    [[nodiscard]] static FilesystemOperation stat(URL url) { return Stat{std::move(url)}; }
+    [[nodiscard]] static FilesystemOperation stat(URL url,
+                                                  std::optional<VEKFILEItemAttributeModel> attributes = std::nullopt)
+    {
+        return Stat{std::move(url), attributes};
+    }
     [[nodiscard]] static FilesystemOperation getUri(URL url) { return GetUri{std::move(url)}; }
     [[nodiscard]] static FilesystemOperation write(URL url, VEKFILEEncodingValueMapper encodingMapper, bool recursive)
     {

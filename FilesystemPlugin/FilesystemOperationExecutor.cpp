@@ -168,6 +168,9 @@ std::expected<std::optional<JSObject>, FileServiceError> FilesystemOperationExec
                 return singleKeyObject("files", std::move(files));
             },
             [&](const FilesystemOperation::Stat& op) -> Result {
+                if (op.attributes) {
+                    return toJSResult(*op.attributes, op.url);
+                }
                 auto attributes = service.getItemAttributes(op.url);
                 if (!attributes) {
                     return std::unexpected(std::move(attributes.error()));

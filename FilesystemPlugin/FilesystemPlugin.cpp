@@ -109,37 +109,34 @@ void FilesystemPlugin::requestPermissions(const PluginCallPtr& call)
     checkPermissions(call);
 }
 
-void FilesystemPlugin::performSinglePathOperation(const PluginCallPtr& call,
-                                                  const std::function<FilesystemOperation(URL)>& operationBuilder)
+template <class Resolve, class Build>
+void FilesystemPlugin::perform(const PluginCallPtr& call, Resolve resolve, const Build& build)
 {
     auto service = getService();
     if (!service) {
         reject(*call, service.error());
         return;
     }
-    auto url = FilesystemLocationResolver(*service).resolveSinglePath(*call);
-    if (!url) {
-        reject(*call, url.error());
+    auto resolved = (FilesystemLocationResolver(*service).*resolve)(*call);
+    if (!resolved) {
+        reject(*call, resolved.error());
         return;
     }
-    FilesystemOperationExecutor::create(*service)->execute(operationBuilder(std::move(*url)), call);
+    FilesystemOperationExecutor::create(*service)->execute(build(std::move(*resolved)), call);
+}
+
+void FilesystemPlugin::performSinglePathOperation(const PluginCallPtr& call,
+                                                  const std::function<FilesystemOperation(URL)>& operationBuilder)
+{
+    perform(call, &FilesystemLocationResolver::resolveSinglePath, operationBuilder);
 }
 
 void FilesystemPlugin::performDualPathOperation(const PluginCallPtr& call,
                                                 const std::function<FilesystemOperation(URL, URL)>& operationBuilder)
 {
-    auto service = getService();
-    if (!service) {
-        reject(*call, service.error());
-        return;
-    }
-    auto urls = FilesystemLocationResolver(*service).resolveDualPaths(*call);
-    if (!urls) {
-        reject(*call, urls.error());
-        return;
-    }
-    FilesystemOperationExecutor::create(*service)->execute(
-        operationBuilder(std::move(urls->first), std::move(urls->second)), call);
+    perform(call, &FilesystemLocationResolver::resolveDualPaths, [&](std::pair<URL, URL> urls) {
+        return operationBuilder(std::move(urls.first), std::move(urls.second));
+    });
 }
 
 void FilesystemPlugin::readFile(const PluginCallPtr& call)
@@ -215,7 +212,10 @@ void FilesystemPlugin::readdir(const PluginCallPtr& call)
 
 void FilesystemPlugin::stat(const PluginCallPtr& call)
 {
-    performSinglePathOperation(call, [](URL url) { return FilesystemOperation::stat(std::move(url)); });
+    // The resolution's open reads the attributes too, where it can: no second open.
+    perform(call, &FilesystemLocationResolver::locateSinglePath, [](VEKFILEService::LocatedItem item) {
+        return FilesystemOperation::stat(std::move(item.url), std::move(item.attributes));
+    });
 }
 
 void FilesystemPlugin::getUri(const PluginCallPtr& call)

@@ -70,6 +70,11 @@ private:
                      ServiceFactory makeService);
     [[nodiscard]] static PluginIdentity identity();
     void exportHandlers();
+    // The flow every file method shares: the service, then `resolve` (a member of
+    // FilesystemLocationResolver) for the call, then the operation `build` makes of
+    // what it resolved.
+    template <class Resolve, class Build>
+    void perform(const PluginCallPtr& call, Resolve resolve, const Build& build);
     // writeFile and appendFile differ only in the operation they build.
     void writeOrAppend(const PluginCallPtr& call, bool append);
 

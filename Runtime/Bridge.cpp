@@ -3,6 +3,8 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 
 #include <atomic>
+#include <memory>
+#include <utility>
 
 namespace vek {
 
@@ -68,6 +70,11 @@ void Bridge::handleMessage(std::string_view text, Backlog backlog)
 void Bridge::handleMessage(const JSValue& message, Backlog backlog)
 {
     handleParsed(parseCallMessage(message), backlog);
+}
+
+void Bridge::handleMessage(JSValue&& message, Backlog backlog)
+{
+    handleParsed(parseCallMessage(std::move(message)), backlog);
 }
 
 void Bridge::handleParsed(std::expected<CallMessage, MalformedMessage> parsed, Backlog backlog)
@@ -147,8 +154,9 @@ void Bridge::dispatch(CallMessage message, Backlog backlog)
         });
         return;
     }
+    freeReturned(*entry.backlogged);
     entry.backlogged->quick.fetch_add(1);
-    entry.queue->async([plugin = entry.plugin, handler, call, backlogged = entry.backlogged, gathering] {
+    entry.queue->async([plugin = entry.plugin, handler, call, backlogged = entry.backlogged, gathering]() mutable {
         backlogged->quick.fetch_sub(1);
         if (!backlogged->held) {
             gathering->hold();
@@ -156,6 +164,7 @@ void Bridge::dispatch(CallMessage message, Backlog backlog)
             backlogged->heldCalls = 0;
         }
         (*handler)(call);
+        backlogged->spent.push_back(std::move(call));
         // Held on only while another quick call is on its way; any other block
         // lets go before it runs, and a long run is cut now and then so that
         // the reader gets its answers as they come.
@@ -179,6 +188,25 @@ void Bridge::letGo(Backlogged& backlogged)
     if (auto held = std::move(backlogged.held)) {
         backlogged.held = nullptr;
         held->release();
+    }
+    if (backlogged.spent.empty()) {
+        return;
+    }
+    auto batch = std::make_unique<std::vector<PluginCallPtr>>(std::exchange(backlogged.spent, {}));
+    std::vector<PluginCallPtr>* none = nullptr;
+    if (backlogged.returned.compare_exchange_strong(none, batch.get(), std::memory_order_release,
+                                                    std::memory_order_relaxed)) {
+        (void)batch.release();
+    } else {
+        // The main thread has not taken the last batch yet: these go with the next one.
+        backlogged.spent = std::move(*batch);
+    }
+}
+
+void Bridge::freeReturned(Backlogged& backlogged)
+{
+    if (backlogged.returned.load(std::memory_order_relaxed) != nullptr) {
+        delete backlogged.returned.exchange(nullptr, std::memory_order_acquire);
     }
 }
 

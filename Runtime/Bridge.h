@@ -63,6 +63,7 @@ public:
     // A message from the page: JSON text, or the value already parsed.
     void handleMessage(std::string_view text, Backlog backlog = Backlog::none);
     void handleMessage(const JSValue& message, Backlog backlog = Backlog::none);
+    void handleMessage(JSValue&& message, Backlog backlog = Backlog::none);
     void dispatch(CallMessage message, Backlog backlog = Backlog::none);
 
     // Runs `done` on the main queue once everything submitted so far to the
@@ -98,6 +99,18 @@ private:
         std::atomic<int> quick{0};
         std::shared_ptr<AnswerGathering> held;
         int heldCalls = 0;  // answered since the hold was taken
+        // Quick calls answered on the worker. The main thread made them, and frees
+        // them too: the worker hands them over at the end of a run (in `returned`,
+        // when the main thread has taken the ones before), and the main thread takes
+        // them when it next gives the queue a call. So the worker does not free one
+        // call's allocations after another into the main thread's malloc arena.
+        std::vector<PluginCallPtr> spent;
+        std::atomic<std::vector<PluginCallPtr>*> returned{nullptr};
+
+        Backlogged() = default;
+        Backlogged(const Backlogged&) = delete;
+        Backlogged& operator=(const Backlogged&) = delete;
+        ~Backlogged() { delete returned.load(); }
     };
 
     struct Entry {
@@ -116,6 +129,8 @@ private:
     // go of the queue's hold before it runs.
     static void submitOther(const Entry& entry, std::function<void()> block);
     static void letGo(Backlogged& backlogged);
+    // On the main thread: frees the calls the worker handed back.
+    static void freeReturned(Backlogged& backlogged);
 
     InstanceConfiguration config_;
     std::shared_ptr<BridgeTransport> transport_;

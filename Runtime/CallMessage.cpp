@@ -52,42 +52,60 @@ std::expected<CallMessage, MalformedMessage> parseCallMessage(std::string_view t
             return malformed(JSValue(), unrepresentableCallIdReason);
         }
     }
-    return parseCallMessage(parsed->value);
+    return parseCallMessage(std::move(parsed->value));
 }
 
-std::expected<CallMessage, MalformedMessage> parseCallMessage(const JSValue& message)
+namespace {
+
+// Both readings of a message value: `Message` is `const JSValue` (members copied) or
+// `JSValue` (members moved out once the message is known to be a call).
+template <class Message>
+std::expected<CallMessage, MalformedMessage> readCallMessage(Message& message)
 {
-    const auto* object = message.asObject();
+    auto* object = message.asObject();
     if (object == nullptr) {
         return malformed(JSValue(), "message is not a JSON object");
     }
-    auto field = [&](std::string_view key) -> const JSValue* {
+    auto field = [&](std::string_view key) -> decltype(&object->begin()->second) {
         auto it = object->find(key);
         return it == object->end() ? nullptr : &it->second;
     };
-    const JSValue* id = field("id");
+    auto* id = field("id");
     if (id == nullptr || !(id->isString() || id->isNumber())) {
         return malformed(JSValue(), "message has no \"id\" (string or number)");
     }
     if (!callIdIsRepresentable(*id)) {
         return malformed(JSValue(), unrepresentableCallIdReason);
     }
-    const JSValue* plugin = field("plugin");
+    auto* plugin = field("plugin");
     if (plugin == nullptr || plugin->asString() == nullptr) {
         return malformed(*id, "message has no \"plugin\" string");
     }
-    const JSValue* method = field("method");
+    auto* method = field("method");
     if (method == nullptr || method->asString() == nullptr) {
         return malformed(*id, "message has no \"method\" string");
     }
-    CallMessage call{*id, *plugin->asString(), *method->asString(), {}};
-    if (const JSValue* options = field("options"); options != nullptr && !options->isNull()) {
-        if (options->asObject() == nullptr) {
-            return malformed(*id, "\"options\" must be an object");
-        }
-        call.options = *options->asObject();
+    auto* options = field("options");
+    if (options != nullptr && !options->isNull() && options->asObject() == nullptr) {
+        return malformed(*id, "\"options\" must be an object");
+    }
+    CallMessage call{std::move(*id), std::move(*plugin->asString()), std::move(*method->asString()), {}};
+    if (options != nullptr && !options->isNull()) {
+        call.options = std::move(*options->asObject());
     }
     return call;
+}
+
+}  // namespace
+
+std::expected<CallMessage, MalformedMessage> parseCallMessage(const JSValue& message)
+{
+    return readCallMessage(message);
+}
+
+std::expected<CallMessage, MalformedMessage> parseCallMessage(JSValue&& message)
+{
+    return readCallMessage(message);
 }
 
 }  // namespace vek

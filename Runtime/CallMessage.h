@@ -31,6 +31,8 @@ struct MalformedMessage {
 // it must be finite and, if whole, within 64-bit integers.
 [[nodiscard]] std::expected<CallMessage, MalformedMessage> parseCallMessage(std::string_view text);
 [[nodiscard]] std::expected<CallMessage, MalformedMessage> parseCallMessage(const JSValue& message);
+// The same, taking the id, names and options out of the message instead of copying them.
+[[nodiscard]] std::expected<CallMessage, MalformedMessage> parseCallMessage(JSValue&& message);
 
 inline constexpr const char* unrepresentableCallIdReason =
     "message's \"id\" cannot be sent back as it came: use a string, an integer of 64 bits or a number in "

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,22 @@ public:
     // The file URL a path names; a path relative to a sandbox directory must stay in it.
     [[nodiscard]] virtual std::expected<URL, VEKFILEFileManagerError> getFileURL(
         std::string_view path, const VEKFILESearchPath& searchPath) const = 0;
+    // getFileURL's URL, with the item's attributes when the resolution read them on the
+    // way: then they are what getItemAttributes of that URL gives at that moment. Without
+    // them the caller asks getItemAttributes. This version reads none.
+    struct LocatedItem {
+        URL url;
+        std::optional<VEKFILEItemAttributeModel> attributes;
+    };
+    [[nodiscard]] virtual std::expected<LocatedItem, VEKFILEFileManagerError> locateItem(
+        std::string_view path, const VEKFILESearchPath& searchPath) const
+    {
+        auto url = getFileURL(path, searchPath);
+        if (!url) {
+            return std::unexpected(std::move(url.error()));
+        }
+        return LocatedItem{std::move(*url), std::nullopt};
+    }
     [[nodiscard]] virtual std::expected<void, FileServiceError> deleteFile(const URL& url) const = 0;
     [[nodiscard]] virtual std::expected<void, FileServiceError> saveFile(
         const URL& url, const VEKFILEEncodingValueMapper& data, bool includeIntermediateDirectories) const = 0;

@@ -1,5 +1,6 @@
 #include "VEKFilesystemLib/VEKFILEManager.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cassert>
@@ -30,80 +31,92 @@ std::expected<void, VEKFILEFileManagerError> checkUsable(std::string_view path)
     return std::unexpected(VEKFILEFileManagerError::unusablePath(std::string(path), std::move(reason)));
 }
 
-// Every run of two or more slashes collapses to one, except that a run right after a
-// colon keeps its first slash ("file:///a//b" -> "file://a/b"; the caller puts the
-// third slash of the scheme back).
-std::string collapseSlashRuns(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] != '/') {
-            out.push_back(text[i++]);
-            continue;
-        }
-        std::size_t run = 0;
-        while (i + run < text.size() && text[i + run] == '/') {
-            ++run;
-        }
-        bool afterColon = i > 0 && text[i - 1] == ':';
-        if (afterColon) {
-            out.push_back('/');
-            if (run - 1 >= 2) {
-                out.push_back('/');
-            } else {
-                out.append(run - 1, '/');
-            }
-        } else {
-            out.push_back('/');
-        }
-        i += run;
-    }
-    return out;
-}
-
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to)
-{
-    std::string out;
-    std::size_t start = 0;
-    for (auto at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
-        out.append(text.substr(start, at - start)).append(to);
-        start = at + from.size();
-    }
-    out.append(text.substr(start));
-    return out;
-}
-
-// The part of `path` below `directory` as text; none when it is not below it.
-std::optional<std::string> textBelow(const std::string& path, const std::string& directory)
+// The part of `path` below `directory`, a view into `path`; none when it is not below it.
+std::optional<std::string_view> textBelow(std::string_view path, std::string_view directory)
 {
     if (path == directory) {
-        return std::string();
+        return std::string_view();
     }
-    std::string prefix = directory.ends_with('/') ? directory : directory + "/";
-    if (path.starts_with(prefix)) {
-        return path.substr(prefix.size());
+    if (directory.ends_with('/') ? path.starts_with(directory)
+                                 : path.size() > directory.size() && path.starts_with(directory)
+                                       && path[directory.size()] == '/') {
+        return path.substr(directory.size() + (directory.ends_with('/') ? 0 : 1));
     }
     return std::nullopt;
 }
 
 }  // namespace
 
-VEKFILEManager::VEKFILEManager(std::shared_ptr<const FileManager> fileManager) : fileManager_(std::move(fileManager))
+VEKFILEManager::VEKFILEManager(std::shared_ptr<const FileManager> fileManager)
+    : fileManager_(std::move(fileManager)), bases_(standardBases(fileManager_))
 {
-    assert(fileManager_ != nullptr);
+}
+
+std::optional<VEKFILEManager::BaseDirectory> VEKFILEManager::baseDirectory(std::optional<URL> url)
+{
+    if (!url) {
+        return std::nullopt;
+    }
+    std::string path = urlPath(*url);
+    return BaseDirectory{std::move(*url), std::move(path)};
+}
+
+std::shared_ptr<const VEKFILEManager::StandardBases> VEKFILEManager::standardBases(
+    const std::shared_ptr<const FileManager>& fileManager)
+{
+    assert(fileManager != nullptr);
+    auto first = [&](SearchPathDirectory directory) -> std::optional<URL> {
+        auto urls = fileManager->urls(directory, SearchPathDomainMask::user);
+        if (urls.empty()) {
+            return std::nullopt;
+        }
+        return std::move(urls.front());
+    };
+    auto bases = std::make_shared<StandardBases>();
+    bases->caches = baseDirectory(first(SearchPathDirectory::caches));
+    bases->documents = baseDirectory(first(SearchPathDirectory::document));
+    bases->library = baseDirectory(first(SearchPathDirectory::library));
+    if (bases->library) {
+        bases->notSyncedLibrary = baseDirectory(bases->library->url.appendingPathComponent("NoCloud"));
+    }
+    return bases;
 }
 
 std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::getFileURL(std::string_view path,
                                                                        const VEKFILESearchPath& searchPath) const
 {
+    return resolve(path, searchPath, Shortcuts::taken);
+}
+
+std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::getFileURLTheLongWay(
+    std::string_view path, const VEKFILESearchPath& searchPath) const
+{
+    return resolve(path, searchPath, Shortcuts::none);
+}
+
+std::expected<VEKFILEService::LocatedItem, VEKFILEFileManagerError> VEKFILEManager::locateItem(
+    std::string_view path, const VEKFILESearchPath& searchPath) const
+{
+    std::optional<VEKFILEItemAttributeModel> attributes;
+    auto url = resolve(path, searchPath, Shortcuts::taken, &attributes);
+    if (!url) {
+        return std::unexpected(std::move(url.error()));
+    }
+    return LocatedItem{std::move(*url), attributes};
+}
+
+std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolve(
+    std::string_view path, const VEKFILESearchPath& searchPath, Shortcuts shortcuts,
+    std::optional<VEKFILEItemAttributeModel>* attributes) const
+{
     if (auto usable = checkUsable(path); !usable) {
         return std::unexpected(usable.error());
     }
-    auto url = searchPath.directoryType() ? resolveDirectoryURL(*searchPath.directoryType(), path) : resolveRawURL(path);
+    if (searchPath.directoryType()) {
+        return resolveDirectoryURL(*searchPath.directoryType(), path, shortcuts, attributes);
+    }
+    auto url = resolveRawURL(path, shortcuts);
     if (url) {
-        // Escapes decode to bytes too ("%00"), and the base adds to the length.
         if (auto usable = checkUsable(urlPath(*url)); !usable) {
             return std::unexpected(usable.error());
         }
@@ -111,109 +124,141 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::getFileURL(std::stri
     return url;
 }
 
-std::optional<URL> VEKFILEManager::fetchURL(VEKFILEDirectoryType type) const
+std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveDirectoryURL(
+    VEKFILEDirectoryType type, std::string_view path, Shortcuts shortcuts,
+    std::optional<VEKFILEItemAttributeModel>* attributes) const
 {
-    auto first = [this](SearchPathDirectory directory) -> std::optional<URL> {
-        auto urls = fileManager_->urls(directory, SearchPathDomainMask::user);
-        if (urls.empty()) {
-            return std::nullopt;
-        }
-        return urls.front();
-    };
+    const BaseDirectory* base = nullptr;
+    std::optional<BaseDirectory> temporary;
     switch (type) {
     case VEKFILEDirectoryType::cache:
-        return first(SearchPathDirectory::caches);
+        base = bases_->caches ? &*bases_->caches : nullptr;
+        break;
     case VEKFILEDirectoryType::document:
-        return first(SearchPathDirectory::document);
+        base = bases_->documents ? &*bases_->documents : nullptr;
+        break;
     case VEKFILEDirectoryType::library:
-        return first(SearchPathDirectory::library);
+        base = bases_->library ? &*bases_->library : nullptr;
+        break;
     case VEKFILEDirectoryType::notSyncedLibrary:
-        return fetchNotSyncedLibrary();
+        base = bases_->notSyncedLibrary ? &*bases_->notSyncedLibrary : nullptr;
+        if (base != nullptr) {
+            // Marked on every resolution; the folder may not exist yet, and that is fine.
+            (void)fileManager_->setExcludedFromBackup(base->url, true);
+        }
+        break;
     case VEKFILEDirectoryType::temporary:
-        return fileManager_->temporaryDirectory();
+        // Asked for each time: a shared temporary folder is checked on every use.
+        temporary = baseDirectory(fileManager_->temporaryDirectory());
+        base = temporary ? &*temporary : nullptr;
+        break;
     }
-    return std::nullopt;
-}
-
-std::optional<URL> VEKFILEManager::fetchNotSyncedLibrary() const
-{
-    auto library = fetchURL(VEKFILEDirectoryType::library);
-    if (!library) {
-        return std::nullopt;
-    }
-    URL noCloud = library->appendingPathComponent("NoCloud");
-    // Marked on every resolution; the folder may not exist yet, and that is fine.
-    (void)fileManager_->setExcludedFromBackup(noCloud, true);
-    return noCloud;
-}
-
-std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveDirectoryURL(VEKFILEDirectoryType type,
-                                                                                std::string_view path) const
-{
-    auto base = fetchURL(type);
-    if (!base) {
+    if (base == nullptr) {
         return std::unexpected(VEKFILEFileManagerError::directoryNotFound(std::string(path)));
     }
-    URL candidate = path.empty() ? *base : base->appending(path);
-    const std::string directoryPath = urlPath(*base);
+    return resolveBeneath(*base, path, shortcuts, attributes);
+}
+
+std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveBeneath(
+    const BaseDirectory& base, std::string_view path, Shortcuts shortcuts,
+    std::optional<VEKFILEItemAttributeModel>* attributes) const
+{
+    // The check above gives the documented answer now; the confinement keeps it true at
+    // the moment of use, whatever links are swapped in meanwhile. Escapes decode to bytes
+    // too ("%00"), and the base adds to the length: the path is checked again.
+    auto confined = [&](URL url, const std::string& pathOfURL) -> std::expected<URL, VEKFILEFileManagerError> {
+        if (auto usable = checkUsable(pathOfURL); !usable) {
+            return std::unexpected(usable.error());
+        }
+        return url.confinedTo(base.path);
+    };
+    URL candidate = path.empty() ? base.url : base.url.appending(path);
     // An existing item opened beneath the directory answers the repair's folder question
     // from its descriptor, and is inside: when the repair changed no component, the
     // containment check would find what the open found. Where the open fails, the
     // containment check below does not try it again.
     std::optional<URL> repairedFromItem;
-    if (candidate.isFileURL() && base->isFileURL()) {
-        if (auto below = textBelow(urlPath(candidate), directoryPath)) {
-            struct stat info {};
-            if (auto item = fileManager_->beneathOpener().open(directoryPath, *below, FinalLink::follow);
-                item && ::fstat(item->get(), &info) == 0) {
-                URL repaired = fixPathComponents(candidate, true, S_ISDIR(info.st_mode));
-                if (urlPath(repaired) == urlPath(candidate)) {
-                    return repaired.confinedTo(directoryPath);
+    if (shortcuts == Shortcuts::taken && candidate.isFileURL() && base.url.isFileURL()) {
+        const std::string candidatePath = urlPath(candidate);
+        if (auto below = textBelow(candidatePath, base.path)) {
+            if (auto item = inspectBeneath(base.path, *below)) {
+                // The answer's path is the candidate's, which names the item opened.
+                auto ofTheItem = [&](URL url) {
+                    auto answer = confined(std::move(url), candidatePath);
+                    if (answer && attributes != nullptr && item->attributes) {
+                        *attributes = VEKFILEItemAttributeModel::create(FileManager::attributesOf(*item->attributes));
+                    }
+                    return answer;
+                };
+                // At most a slash added.
+                if (auto quick = quicklyRepairedPathComponents(std::move(candidate), true, item->isDirectory)) {
+                    return ofTheItem(std::move(*quick));
+                }
+                URL repaired = repairedPathComponents(candidate, true, item->isDirectory);
+                if (urlPath(repaired) == candidatePath) {
+                    return ofTheItem(std::move(repaired));
                 }
                 repairedFromItem = std::move(repaired);
             }
         }
     }
-    URL repaired = repairedFromItem ? std::move(*repairedFromItem) : fixPathComponentsIfNeeded(candidate);
-    if (auto contained = assertContained(repaired, *base); !contained) {
+    URL repaired = repairedFromItem ? std::move(*repairedFromItem) : fixPathComponentsIfNeeded(candidate, shortcuts);
+    if (auto contained = assertContained(repaired, base); !contained) {
         return std::unexpected(contained.error());
     }
-    // The check above gives the documented answer now; the confinement keeps it true at
-    // the moment of use, whatever links are swapped in meanwhile.
-    return repaired.confinedTo(directoryPath);
+    const std::string repairedPath = urlPath(repaired);
+    return confined(std::move(repaired), repairedPath);
 }
 
-std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveRawURL(std::string_view path) const
+std::optional<VEKFILEManager::InspectedItem> VEKFILEManager::inspectBeneath(const std::string& basePath,
+                                                                          std::string_view relativePath) const
+{
+    // The item itself first: unless it is a link, the one descriptor answers both the
+    // folder question and the attributes, as attributesOfItem reads them.
+    const BeneathOpener& opener = fileManager_->beneathOpener();
+    auto item = opener.open(basePath, relativePath, FinalLink::keep);
+    struct statx info {};
+    if (!item || ::statx(item->get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, FileManager::attributesMask, &info) != 0) {
+        return std::nullopt;
+    }
+    if (!S_ISLNK(info.stx_mode)) {
+        return InspectedItem{S_ISDIR(info.stx_mode), info};
+    }
+    // A final link: the folder question is about where it leads.
+    struct stat target {};
+    auto followed = opener.open(basePath, relativePath, FinalLink::follow);
+    if (!followed || ::fstat(followed->get(), &target) != 0) {
+        return std::nullopt;
+    }
+    return InspectedItem{S_ISDIR(target.st_mode), std::nullopt};
+}
+
+std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveRawURL(std::string_view path,
+                                                                          Shortcuts shortcuts) const
 {
     if (path.empty()) {
         return std::unexpected(VEKFILEFileManagerError::cantCreateURL(std::string(path)));
     }
     auto parsed = URL::fromString(path);
     URL candidate = parsed && parsed->scheme() ? *parsed : URL::fileURL(path);
-    return fixPathComponentsIfNeeded(candidate);
+    return fixPathComponentsIfNeeded(candidate, shortcuts);
 }
 
-URL VEKFILEManager::fixPathComponentsIfNeeded(const URL& url) const
+URL VEKFILEManager::fixPathComponentsIfNeeded(const URL& url, Shortcuts shortcuts) const
 {
     bool isDirectory = false;
     const bool exists = fileManager_->fileExists(urlPath(url), isDirectory);
-    return fixPathComponents(url, exists, isDirectory);
+    return fixPathComponents(url, exists, isDirectory, shortcuts);
 }
 
-URL VEKFILEManager::fixPathComponents(const URL& url, bool exists, bool isDirectory)
+URL VEKFILEManager::fixPathComponents(const URL& url, bool exists, bool isDirectory, Shortcuts shortcuts)
 {
-    URL result = url;
-    if (!result.absoluteString().ends_with('/') && (isDirectory || (!exists && url.pathExtension().empty()))) {
-        result = result.appendingPathComponent("");
+    if (shortcuts == Shortcuts::taken) {
+        if (auto quick = quicklyRepairedPathComponents(URL(url), exists, isDirectory)) {
+            return std::move(*quick);
+        }
     }
-    std::string repaired = collapseSlashRuns(result.absoluteString());
-    if (result.absoluteString().find(":///") != std::string::npos) {
-        repaired = replaceAll(repaired, "://", ":///");
-    }
-    if (auto parsed = URL::fromString(repaired)) {
-        result = std::move(*parsed);
-    }
-    return result;
+    return repairedPathComponents(url, exists, isDirectory);
 }
 
 URL VEKFILEManager::canonicalize(const URL& url)
@@ -227,8 +272,9 @@ URL VEKFILEManager::canonicalize(const URL& url)
 }
 
 std::expected<void, VEKFILEFileManagerError> VEKFILEManager::assertContained(const URL& url,
-                                                                             const URL& directory) const
+                                                                             const BaseDirectory& base) const
 {
+    const URL& directory = base.url;
     // One walk beneath the directory settles the usual case: a path it follows to the
     // end stays inside, and its canonical path is the one the textual resolution below
     // gives (resolveDirectoryURL has already tried the one-call open beneath the held
@@ -237,9 +283,8 @@ std::expected<void, VEKFILEFileManagerError> VEKFILEManager::assertContained(con
     // decided textually, which also gives the canonical paths of the error, so that the
     // answer and its text stay what they were.
     if (url.isFileURL() && directory.isFileURL()) {
-        std::string directoryPath = urlPath(directory);
-        if (auto below = textBelow(urlPath(url), directoryPath);
-            below && BeneathResolver::staysBeneath(directoryPath, *below)) {
+        const std::string itemPath = urlPath(url);
+        if (auto below = textBelow(itemPath, base.path); below && BeneathResolver::staysBeneath(base.path, *below)) {
             return {};
         }
     }

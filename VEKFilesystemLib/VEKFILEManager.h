@@ -13,8 +13,9 @@
 namespace vek {
 
 // The sandbox file service: locations (path repair and the containment check), file
-// operations and directory operations, all through one file manager. It keeps no state
-// besides that file manager; copies share it.
+// operations and directory operations, all through one file manager. Besides that file
+// manager it keeps only the URLs and paths of the standard folders, worked out once from
+// it (its directories are fixed when it is made); copies share the file manager.
 class VEKFILEManager final : public VEKFILEService {
 public:
     explicit VEKFILEManager(std::shared_ptr<const FileManager> fileManager);
@@ -23,6 +24,16 @@ public:
 
     // Locations.
     [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> getFileURL(
+        std::string_view path, const VEKFILESearchPath& searchPath) const override;
+    // getFileURL's answer worked out the long way: a stat of the whole path for the
+    // repair, the repaired text read again, and the containment walk, where getFileURL
+    // first tries one open beneath the folder and a repair without reading the text
+    // again. Both give the same answer, byte for byte; this one is the reference.
+    [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> getFileURLTheLongWay(
+        std::string_view path, const VEKFILESearchPath& searchPath) const;
+    // Attributes come with an existing item that is no link, opened beneath its folder
+    // by the quick way: read from the descriptor that answered the repair's question.
+    [[nodiscard]] std::expected<LocatedItem, VEKFILEFileManagerError> locateItem(
         std::string_view path, const VEKFILESearchPath& searchPath) const override;
 
     // File operations.
@@ -60,18 +71,52 @@ public:
     [[nodiscard]] std::expected<std::vector<URL>, FileServiceError> listDirectory(const URL& url) const override;
 
 private:
-    [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> resolveDirectoryURL(VEKFILEDirectoryType type,
-                                                                                  std::string_view path) const;
-    [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> resolveRawURL(std::string_view path) const;
-    [[nodiscard]] URL fixPathComponentsIfNeeded(const URL& url) const;
+    // Whether a resolution may take the quick ways getFileURL takes.
+    enum class Shortcuts { taken, none };
+
+    // A standard folder: its directory URL and its path (urlPath of the URL).
+    struct BaseDirectory {
+        URL url;
+        std::string path;
+    };
+    struct StandardBases {
+        std::optional<BaseDirectory> caches;
+        std::optional<BaseDirectory> documents;
+        std::optional<BaseDirectory> library;
+        std::optional<BaseDirectory> notSyncedLibrary;
+    };
+    [[nodiscard]] static std::optional<BaseDirectory> baseDirectory(std::optional<URL> url);
+    [[nodiscard]] static std::shared_ptr<const StandardBases> standardBases(
+        const std::shared_ptr<const FileManager>& fileManager);
+
+    // The resolutions fill in `attributes`, when it is given, where they read them.
+    [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> resolve(
+        std::string_view path, const VEKFILESearchPath& searchPath, Shortcuts shortcuts,
+        std::optional<VEKFILEItemAttributeModel>* attributes = nullptr) const;
+    [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> resolveDirectoryURL(
+        VEKFILEDirectoryType type, std::string_view path, Shortcuts shortcuts,
+        std::optional<VEKFILEItemAttributeModel>* attributes) const;
+    [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> resolveBeneath(
+        const BaseDirectory& base, std::string_view path, Shortcuts shortcuts,
+        std::optional<VEKFILEItemAttributeModel>* attributes) const;
+    // An existing item opened beneath a folder by the opener: whether it is a folder (a
+    // final link followed), and its own attributes unless it is a link. None when the
+    // opener leaves the path to the walk.
+    struct InspectedItem {
+        bool isDirectory = false;
+        std::optional<struct statx> attributes;
+    };
+    [[nodiscard]] std::optional<InspectedItem> inspectBeneath(const std::string& basePath,
+                                                              std::string_view relativePath) const;
+    [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> resolveRawURL(std::string_view path,
+                                                                            Shortcuts shortcuts) const;
+    [[nodiscard]] URL fixPathComponentsIfNeeded(const URL& url, Shortcuts shortcuts) const;
     // The repair with what it asks of the disk already known: whether the item exists and
     // is a folder.
-    [[nodiscard]] static URL fixPathComponents(const URL& url, bool exists, bool isDirectory);
+    [[nodiscard]] static URL fixPathComponents(const URL& url, bool exists, bool isDirectory, Shortcuts shortcuts);
     [[nodiscard]] std::expected<void, VEKFILEFileManagerError> assertContained(const URL& url,
-                                                                              const URL& directory) const;
+                                                                              const BaseDirectory& directory) const;
     [[nodiscard]] static URL canonicalize(const URL& url);
-    [[nodiscard]] std::optional<URL> fetchURL(VEKFILEDirectoryType type) const;
-    [[nodiscard]] std::optional<URL> fetchNotSyncedLibrary() const;
 
     [[nodiscard]] std::expected<VEKFILEEncodingValueMapper, FileServiceError> readPartialFile(
         const URL& url, const VEKFILEEncoding& encoding, std::int64_t offset, std::int64_t length) const;
@@ -84,6 +129,7 @@ private:
     [[nodiscard]] bool isSameItem(const URL& a, const URL& b) const;
 
     std::shared_ptr<const FileManager> fileManager_;
+    std::shared_ptr<const StandardBases> bases_;
 };
 
 }  // namespace vek

@@ -24,7 +24,81 @@ bool endsInPlainName(std::string_view path)
     return last != "." && last != "..";
 }
 
+// Whether every component is a name: no empty one (a leading, doubled or trailing
+// slash), no "." and no "..".
+bool isPlainNames(std::string_view path)
+{
+    if (path.empty()) {
+        return false;
+    }
+    std::size_t start = 0;
+    for (;;) {
+        auto slash = path.find('/', start);
+        std::string_view name = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        if (name.empty() || name == "." || name == "..") {
+            return false;
+        }
+        if (slash == std::string_view::npos) {
+            return true;
+        }
+        start = slash + 1;
+    }
+}
+
+long openat2(int directory, const char* path, int flags, decltype(open_how::resolve) resolve)
+{
+    open_how how{};
+    how.flags = static_cast<decltype(open_how::flags)>(flags);
+    how.resolve = resolve;
+    return ::syscall(SYS_openat2, directory, path, &how, sizeof how);
+}
+
+int pathFlags(FinalLink finalLink)
+{
+    return O_PATH | O_CLOEXEC | (finalLink == FinalLink::keep ? O_NOFOLLOW : 0);
+}
+
 }  // namespace
+
+void BeneathOpener::noteUnsupported(int error) const noexcept
+{
+    if (error == ENOSYS || error == E2BIG) {
+        unsupported_.store(true, std::memory_order_relaxed);
+    }
+}
+
+bool BeneathOpener::heldWithLinkOnPath(const std::string& basePath) const
+{
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(held_.begin(), held_.end(), [&](const HeldBase& base) { return base.path == basePath; });
+    return it != held_.end() && it->linkOnPath;
+}
+
+std::optional<std::expected<UniqueFd, int>> BeneathOpener::openLinkFree(const std::string& basePath,
+                                                                        std::string_view relativePath,
+                                                                        FinalLink finalLink) const
+{
+    if (basePath.empty() || !isPlainNames(relativePath)) {
+        return std::nullopt;
+    }
+    std::string path;
+    path.reserve(basePath.size() + 1 + relativePath.size());
+    path.append(basePath);
+    if (!path.ends_with('/')) {
+        path.push_back('/');
+    }
+    path.append(relativePath);
+    long fd = openat2(AT_FDCWD, path.c_str(), pathFlags(finalLink), RESOLVE_NO_SYMLINKS);
+    if (fd >= 0) {
+        return UniqueFd(static_cast<int>(fd));
+    }
+    int error = errno;
+    noteUnsupported(error);
+    if (error == ENOENT || error == ENOTDIR) {
+        return std::unexpected(error);
+    }
+    return std::nullopt;
+}
 
 std::expected<int, int> BeneathOpener::heldBase(const std::string& basePath) const
 {
@@ -50,6 +124,9 @@ std::expected<int, int> BeneathOpener::heldBase(const std::string& basePath) con
     it->fd = std::move(fd);
     it->device = opened.st_dev;
     it->inode = opened.st_ino;
+    UniqueFd linkFree(static_cast<int>(openat2(AT_FDCWD, basePath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC,
+                                               RESOLVE_NO_SYMLINKS)));
+    it->linkOnPath = !linkFree && errno == ELOOP;
     return it->fd.get();
 }
 
@@ -60,24 +137,26 @@ std::expected<UniqueFd, int> BeneathOpener::open(const std::string& basePath, st
         || relativePath.find('\0') != std::string_view::npos) {
         return std::unexpected(EINVAL);
     }
+    if (unsupported_.load(std::memory_order_relaxed)) {
+        return std::unexpected(ENOSYS);
+    }
+    if (!heldWithLinkOnPath(basePath)) {
+        if (auto opened = openLinkFree(basePath, relativePath, finalLink)) {
+            return std::move(*opened);
+        }
+    }
     const std::string relative(relativePath);
-    open_how how{};
-    how.flags = O_PATH | O_CLOEXEC | (finalLink == FinalLink::keep ? O_NOFOLLOW : 0);
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     // The base's descriptor is used under the lock, so that no other thread closes it
     // meanwhile by opening the base again.
     std::lock_guard lock(mutex_);
-    if (unsupported_) {
-        return std::unexpected(ENOSYS);
-    }
     auto base = heldBase(basePath);
     if (!base) {
         return std::unexpected(base.error());
     }
-    long fd = ::syscall(SYS_openat2, *base, relative.c_str(), &how, sizeof how);
+    long fd = openat2(*base, relative.c_str(), pathFlags(finalLink), RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
     if (fd < 0) {
         int error = errno;
-        unsupported_ = error == ENOSYS || error == E2BIG;
+        noteUnsupported(error);
         return std::unexpected(error);
     }
     return UniqueFd(static_cast<int>(fd));

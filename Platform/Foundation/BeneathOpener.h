@@ -2,9 +2,11 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <expected>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,9 +32,21 @@ namespace vek {
 // absolute link under the base's real path, a missing item and every error text are the
 // walk's alone.
 //
+// A path of plain names (no "", "." or ".."; a final link only kept) is first opened
+// from the base's path in one call with RESOLVE_NO_SYMLINKS: the kernel walks the base
+// path as it stands now and then the names, and refuses any link on the way (ELOOP), in
+// the base's own path too. Such a walk meets no link and no "..": what it reaches is the
+// item the names lead to beneath what the base path names at that moment, which is what
+// the walk finds, and there is nothing to check afterwards, since no descriptor was kept
+// (a base removed, made again, renamed or swapped for a link cannot leave a stale one).
+// ENOENT and ENOTDIR from it are final: the walk stops at the same component. Any other
+// refusal, and every other path, goes on as below.
+//
 // The held descriptor never goes stale: before each use one stat of the base path is
 // compared by device and inode with it, and the base is opened again on a mismatch (a
-// folder removed and made again, or swapped for a link). Safe to use from any thread.
+// folder removed and made again, or swapped for a link). A base whose own path holds a
+// link, found when it is opened, is held with a note of it, and its paths go there
+// without the first try, which could only fail. Safe to use from any thread.
 class BeneathOpener {
 public:
     // An O_PATH descriptor of the item, links followed; a final link only with
@@ -49,17 +63,27 @@ private:
         UniqueFd fd;
         dev_t device = 0;
         ino_t inode = 0;
+        bool linkOnPath = false;  // the base's own path holds a link
     };
 
     // The held base for `basePath`, opened anew when it is missing or no longer the
     // directory the path names. Called with the mutex held.
     [[nodiscard]] std::expected<int, int> heldBase(const std::string& basePath) const;
 
+    // The open of a path of plain names from the base's path; none when the path is of
+    // another kind or a link is on the way.
+    [[nodiscard]] std::optional<std::expected<UniqueFd, int>> openLinkFree(const std::string& basePath,
+                                                                          std::string_view relativePath,
+                                                                          FinalLink finalLink) const;
+    void noteUnsupported(int error) const noexcept;
+    // Whether the base is held with a link on its path: its paths skip the first try.
+    [[nodiscard]] bool heldWithLinkOnPath(const std::string& basePath) const;
+
     mutable std::mutex mutex_;
     mutable std::vector<HeldBase> held_;
     // Set once the kernel has no openat2 (or a filter refuses it as unknown): every
     // path then goes to the walk without a try.
-    mutable bool unsupported_ = false;
+    mutable std::atomic<bool> unsupported_{false};
 };
 
 }  // namespace vek

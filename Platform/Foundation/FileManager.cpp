@@ -384,20 +384,24 @@ std::expected<FileAttributes, Error> FileManager::attributesOfItem(const std::st
 
 std::expected<FileAttributes, Error> FileManager::attributesOfItem(const URL& url) const
 {
-    constexpr unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
     struct statx info {};
     // The descriptor the quick resolution gives is the item itself: its attributes are
     // read from it, without resolving the path a second time.
     auto item = openConfinedItem(url, FinalLink::keep, beneathOpener_);
-    if (!item || ::statx(item->get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, mask, &info) != 0) {
+    if (!item || ::statx(item->get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, attributesMask, &info) != 0) {
         auto location = locateItem(url, FinalLink::keep, "read the attributes of");
         if (!location) {
             return std::unexpected(location.error());
         }
-        if (::statx(location->directoryFd(), location->name.c_str(), AT_SYMLINK_NOFOLLOW, mask, &info) != 0) {
+        if (::statx(location->directoryFd(), location->name.c_str(), AT_SYMLINK_NOFOLLOW, attributesMask, &info) != 0) {
             return std::unexpected(posixError(errno, "read the attributes of", location->path));
         }
     }
+    return attributesOf(info);
+}
+
+FileAttributes FileManager::attributesOf(const struct statx& info)
+{
     FileAttributes attributes;
     attributes[FileAttributeKey::type] = std::string(typeName(info.stx_mode));
     attributes[FileAttributeKey::size] = static_cast<std::uint64_t>(info.stx_size);

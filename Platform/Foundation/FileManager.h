@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <expected>
 #include <memory>
 #include <optional>
@@ -90,6 +92,9 @@ public:
     // Attributes of the item itself (a link is not followed).
     [[nodiscard]] virtual std::expected<FileAttributes, Error> attributesOfItem(const std::string& path) const;
     [[nodiscard]] virtual std::expected<FileAttributes, Error> attributesOfItem(const URL& url) const;
+    // What attributesOfItem asks statx(2) for, and the attributes it makes of the answer.
+    static constexpr unsigned attributesMask = STATX_BASIC_STATS | STATX_BTIME;
+    [[nodiscard]] static FileAttributes attributesOf(const struct statx& info);
     // Both fail when something exists at the destination. A folder is never copied into
     // itself (nor anywhere below itself).
     [[nodiscard]] virtual std::expected<void, Error> moveItem(const URL& from, const URL& to) const;

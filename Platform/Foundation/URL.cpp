@@ -239,6 +239,8 @@ URL URL::fileURL(std::string_view path, DirectoryHint hint)
 void URL::rebuild()
 {
     absolute_.clear();
+    absolute_.reserve((scheme_ ? scheme_->size() + 1 : 0) + (authority_ ? authority_->size() + 2 : 0) + path_.size()
+                      + (query_ ? query_->size() + 1 : 0) + (fragment_ ? fragment_->size() + 1 : 0));
     if (scheme_) {
         absolute_.append(*scheme_).append(":");
     }
@@ -254,20 +256,30 @@ void URL::rebuild()
     }
 }
 
-URL URL::confinedTo(std::string directoryPath) const
+URL URL::confinedTo(std::string directoryPath) const&
 {
-    URL url = *this;
+    return URL(*this).confinedTo(std::move(directoryPath));
+}
+
+URL URL::confinedTo(std::string directoryPath) &&
+{
     while (directoryPath.size() > 1 && directoryPath.back() == '/') {
         directoryPath.pop_back();
     }
-    url.confinement_ = std::move(directoryPath);
-    return url;
+    confinement_ = std::move(directoryPath);
+    return std::move(*this);
 }
 
 URL URL::withPath(std::string encodedPath) const
 {
-    URL url = *this;
+    // Every part but the path and the text made of them, which are new.
+    URL url;
+    url.scheme_ = scheme_;
+    url.authority_ = authority_;
     url.path_ = std::move(encodedPath);
+    url.query_ = query_;
+    url.fragment_ = fragment_;
+    url.confinement_ = confinement_;
     url.rebuild();
     return url;
 }

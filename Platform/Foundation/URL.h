@@ -67,7 +67,8 @@ public:
     // work on it resolves beneath the directory by descriptors and never leaves it, what
     // ever links are put in the way meanwhile. URLs derived from it (appending, deleting
     // the last component, standardizing) keep it; equality ignores it.
-    [[nodiscard]] URL confinedTo(std::string directoryPath) const;
+    [[nodiscard]] URL confinedTo(std::string directoryPath) const&;
+    [[nodiscard]] URL confinedTo(std::string directoryPath) &&;
     [[nodiscard]] const std::optional<std::string>& confinement() const noexcept { return confinement_; }
 
     // Linux has no security-scoped locations: access is never granted, so callers have

@@ -106,5 +106,39 @@ TEST(CallMessage, AMalformedCallIsAnsweredToItsIdOnlyWhenTheIdIsUsable)
     EXPECT_EQ(unusable.error().reason, unrepresentableCallIdReason);
 }
 
+// A message read by copy and one read by taking its members give the same call, or the
+// same reason it is none; the copied message stays as it was.
+TEST(CallMessage, ReadingByCopyAndByMoveAgree)
+{
+    for (const char* text : {
+             R"({"id":7,"plugin":"Filesystem","method":"getUri","options":{"path":"a long enough path.txt"}})",
+             R"({"id":"s","plugin":"Filesystem","method":"stat"})",
+             R"({"id":"s","plugin":"Filesystem","method":"stat","options":null})",
+             R"({"id":"s","plugin":"Filesystem","method":"stat","options":[1]})",
+             R"({"id":1,"plugin":2,"method":"stat"})",
+             R"({"id":1,"plugin":"Share"})",
+             R"({"plugin":"Share","method":"share"})",
+             R"([1,2])",
+         }) {
+        SCOPED_TRACE(text);
+        const JSValue message = *parseJSONText(text);
+        auto copied = parseCallMessage(message);
+        auto moved = parseCallMessage(JSValue(message));
+        EXPECT_EQ(message, *parseJSONText(text));
+        ASSERT_EQ(copied.has_value(), moved.has_value());
+        if (!copied) {
+            EXPECT_EQ(copied.error().callbackId, moved.error().callbackId);
+            EXPECT_EQ(copied.error().reason, moved.error().reason);
+            continue;
+        }
+        EXPECT_EQ(copied->callbackId, moved->callbackId);
+        EXPECT_EQ(copied->pluginName, moved->pluginName);
+        EXPECT_EQ(copied->methodName, moved->methodName);
+        EXPECT_EQ(copied->options, moved->options);
+        const JSValue* options = message.asObject()->count("options") ? &message.asObject()->at("options") : nullptr;
+        EXPECT_EQ(moved->options, options != nullptr && options->asObject() ? *options->asObject() : JSObject{});
+    }
+}
+
 }  // namespace
 }  // namespace vek

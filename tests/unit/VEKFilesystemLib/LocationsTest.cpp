@@ -116,6 +116,95 @@ TEST_F(Locations, ADataRootReachedThroughALinkIsComparedResolved)
     EXPECT_EQ(escaped.error().directory(), root + "/Documents");
 }
 
+// getFileURL's quick ways (one open beneath the folder, the repair without reading the
+// text again) answer what the long way answers, byte for byte, in every directory and
+// for paths of every kind: each base holds files, folders, links that stay inside and
+// links that lead out. The attributes locateItem reads on the way are what
+// getItemAttributes answers.
+TEST_F(Locations, TheQuickWaysAnswerWhatTheLongWayAnswers)
+{
+    dir.makeDirectory("sandbox/Library/NoCloud");
+    dir.write("outside/secret", "x");
+    const std::pair<VEKFILEDirectoryType, std::string> bases[] = {
+        {VEKFILEDirectoryType::document, "Documents"},
+        {VEKFILEDirectoryType::library, "Library"},
+        {VEKFILEDirectoryType::cache, "Library/Caches"},
+        {VEKFILEDirectoryType::temporary, "tmp"},
+        {VEKFILEDirectoryType::notSyncedLibrary, "Library/NoCloud"},
+    };
+    const char* const paths[] = {
+        "", ".", "..", "/", "a.txt", "./a.txt", "/a.txt", "//a.txt", "a.txt/", "a.txt/x", "folder", "folder/",
+        "folder//", "folder/.", "folder/..", "folder/./a.txt", "folder/../a.txt", "folder//a.txt", "../x.txt",
+        "folder/../../x.txt", "missing", "missing/", "missing.txt", "missing/deeper/x.txt", "README", "folder.d",
+        "with space.txt", "with space", "\xC3\xBC.txt", "\xC3\xBC", "100%.txt", "%41.txt", "%2F", "x?y#z.txt",
+        "[b].txt", "a:b", "file:///x.txt", "in", "in/", "in/x.txt", "in/../a.txt", "abs-in/a.txt", "out",
+        "out/secret", "up/a.txt", "dangling.txt", "fileLink", "fileLink/", "dirLink.d", "dirLink.d/x", "loop",
+    };
+    for (const auto& [type, name] : bases) {
+        const std::string base = root + "/" + name;
+        dir.write("sandbox/" + name + "/a.txt", "a");
+        dir.write("sandbox/" + name + "/README", "no extension");
+        dir.write("sandbox/" + name + "/folder/a.txt", "in a folder");
+        dir.makeDirectory("sandbox/" + name + "/folder.d");
+        dir.write("sandbox/" + name + "/with space.txt", "s");
+        dir.write("sandbox/" + name + "/\xC3\xBC.txt", "u");
+        dir.write("sandbox/" + name + "/100%.txt", "p");
+        dir.link("sandbox/" + name + "/in", "folder");
+        dir.link("sandbox/" + name + "/abs-in", base + "/folder");
+        dir.link("sandbox/" + name + "/out", dir / "outside");
+        dir.link("sandbox/" + name + "/up", "..");
+        dir.link("sandbox/" + name + "/dangling.txt", dir / "outside/made.txt");
+        dir.link("sandbox/" + name + "/fileLink", "a.txt");
+        dir.link("sandbox/" + name + "/dirLink.d", "folder");
+        dir.link("sandbox/" + name + "/loop", "loop");
+        for (const char* path : paths) {
+            SCOPED_TRACE(name + ": \"" + path + "\"");
+            auto quick = service.getFileURL(path, in(type));
+            auto longWay = service.getFileURLTheLongWay(path, in(type));
+            ASSERT_EQ(quick.has_value(), longWay.has_value())
+                << (quick ? quick->absoluteString() : quick.error().errorDescription()) << " / "
+                << (longWay ? longWay->absoluteString() : longWay.error().errorDescription());
+            if (!quick) {
+                EXPECT_EQ(quick.error(), longWay.error());
+                EXPECT_EQ(quick.error().errorDescription(), longWay.error().errorDescription());
+                continue;
+            }
+            EXPECT_EQ(quick->absoluteString(), longWay->absoluteString());
+            EXPECT_EQ(quick->percentEncodedPath(), longWay->percentEncodedPath());
+            EXPECT_EQ(quick->confinement(), longWay->confinement());
+            // Attributes read on the way are the item's own, as stat asks for them.
+            auto located = service.locateItem(path, in(type));
+            ASSERT_TRUE(located);
+            EXPECT_EQ(located->url.absoluteString(), quick->absoluteString());
+            const std::string_view plain(path);
+            if (plain == "a.txt" || plain == "folder" || plain == "in/../a.txt") {
+                EXPECT_TRUE(located->attributes.has_value());
+            }
+            if (plain == "fileLink" || plain == "missing.txt" || plain.empty()) {
+                EXPECT_FALSE(located->attributes.has_value());
+            }
+            if (located->attributes) {
+                auto asked = service.getItemAttributes(located->url);
+                ASSERT_TRUE(asked) << asked.error().localizedDescription();
+                EXPECT_EQ(*located->attributes, *asked);
+            }
+        }
+    }
+    // Raw paths take the quick repair only.
+    dir.write("raw/file.txt", "x");
+    dir.makeDirectory("raw/folder");
+    for (const std::string& path : {dir / "raw/file.txt", dir / "raw/folder", dir / "raw//folder/", dir / "raw/missing",
+                                    "file://" + dir / "raw/folder", "file://" + dir / "raw//file.txt",
+                                    dir / "raw/with space", std::string("https://example.com/a//b?q=1"), std::string("custom:opaque")}) {
+        SCOPED_TRACE(path);
+        auto quick = service.getFileURL(path, VEKFILESearchPath::raw());
+        auto longWay = service.getFileURLTheLongWay(path, VEKFILESearchPath::raw());
+        ASSERT_TRUE(quick && longWay);
+        EXPECT_EQ(quick->absoluteString(), longWay->absoluteString());
+        EXPECT_EQ(quick->percentEncodedPath(), longWay->percentEncodedPath());
+    }
+}
+
 struct RepairCase {
     const char* path;
     const char* expected;  // the URL string below file://<documents>

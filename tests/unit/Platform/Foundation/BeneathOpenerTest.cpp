@@ -116,28 +116,71 @@ TEST_F(BeneathOpening, APathWithANulIsNeverCutShort)
     EXPECT_EQ(opened.error(), EINVAL);
 }
 
-// The held descriptor follows the base path: a base removed and made again, or swapped
-// for a link, is opened anew; one removed for good is missing.
-TEST_F(BeneathOpening, TheHeldBaseFollowsWhatThePathNamesNow)
+// A base reached through a link is opened as the walk opens it, whichever way the
+// opener takes: the path of plain names refuses the link in the base's path, and the
+// held base follows it.
+TEST_F(BeneathOpening, ABasePathThroughALinkOpensWhatTheWalkOpens)
 {
-    ASSERT_TRUE(opener.open(base, "real/secret.txt", FinalLink::follow));
+    dir.link("baseLink", base);
+    const std::string linked = dir / "baseLink";
+    for (const char* relative : {"real/secret.txt", "rel/secret.txt", "real"}) {
+        auto opened = opener.open(linked, relative, FinalLink::follow);
+        ASSERT_TRUE(opened.has_value()) << relative << ": " << std::strerror(opened.error());
+        EXPECT_EQ(identityOf(opened->get()), identityOf(base + "/" + relative)) << relative;
+    }
+    for (const char* relative : {"real/missing.txt", "real/secret.txt/x"}) {
+        EXPECT_FALSE(opener.open(linked, relative, FinalLink::follow).has_value()) << relative;
+    }
+}
 
-    fs::rename(base, dir / "old-base");
-    dir.write("base/real/secret.txt", "new");
-    auto remade = opener.open(base, "real/secret.txt", FinalLink::follow);
-    ASSERT_TRUE(remade.has_value()) << std::strerror(remade.error());
-    EXPECT_EQ(identityOf(remade->get()), identityOf(base + "/real/secret.txt"));
+// A final link is kept as the link itself, or followed, on either way.
+TEST_F(BeneathOpening, AFinalLinkIsKeptOrFollowedAsAsked)
+{
+    for (const char* relative : {"fileLink", "rel/../fileLink"}) {
+        auto kept = opener.open(base, relative, FinalLink::keep);
+        ASSERT_TRUE(kept.has_value()) << relative;
+        EXPECT_EQ(identityOf(kept->get()), identityOf(base + "/fileLink")) << relative;
+        auto followed = opener.open(base, relative, FinalLink::follow);
+        ASSERT_TRUE(followed.has_value()) << relative;
+        EXPECT_EQ(identityOf(followed->get()), identityOf(base + "/real/secret.txt")) << relative;
+    }
+}
 
-    fs::remove_all(base);
-    dir.link("base", outside);
-    auto swapped = opener.open(base, "secret.txt", FinalLink::follow);
-    ASSERT_TRUE(swapped.has_value()) << std::strerror(swapped.error());
-    EXPECT_EQ(identityOf(swapped->get()), identityOf(outside + "/secret.txt"));
+// The base path is what counts, not the folder it named before: a base removed and
+// made again, or swapped for a link, is the new one; one removed for good is missing.
+// Both kinds of path: plain names, opened from the base's path, and one through a
+// link, opened beneath the held base.
+TEST_F(BeneathOpening, TheBaseIsWhatThePathNamesNow)
+{
+    for (const char* relative : {"real/secret.txt", "rel/secret.txt"}) {
+        SCOPED_TRACE(relative);
+        fs::remove_all(base);
+        dir.write("base/real/secret.txt", "inside");
+        dir.link("base/rel", "real");
+        ASSERT_TRUE(opener.open(base, relative, FinalLink::follow));
 
-    fs::remove(base);
-    auto gone = opener.open(base, "secret.txt", FinalLink::follow);
-    ASSERT_FALSE(gone.has_value());
-    EXPECT_EQ(gone.error(), ENOENT);
+        fs::rename(base, dir / "old-base");
+        dir.write("base/real/secret.txt", "new");
+        dir.link("base/rel", "real");
+        auto remade = opener.open(base, relative, FinalLink::follow);
+        ASSERT_TRUE(remade.has_value()) << std::strerror(remade.error());
+        EXPECT_EQ(identityOf(remade->get()), identityOf(base + "/real/secret.txt"));
+        fs::remove_all(dir / "old-base");
+
+        fs::remove_all(base);
+        dir.write("elsewhere/real/secret.txt", "elsewhere");
+        dir.link("elsewhere/rel", "real");
+        dir.link("base", dir / "elsewhere");
+        auto swapped = opener.open(base, relative, FinalLink::follow);
+        ASSERT_TRUE(swapped.has_value()) << std::strerror(swapped.error());
+        EXPECT_EQ(identityOf(swapped->get()), identityOf(dir / "elsewhere/real/secret.txt"));
+
+        fs::remove(base);
+        auto gone = opener.open(base, relative, FinalLink::follow);
+        ASSERT_FALSE(gone.has_value());
+        EXPECT_EQ(gone.error(), ENOENT);
+        fs::remove_all(dir / "elsewhere");
+    }
 }
 
 }  // namespace
