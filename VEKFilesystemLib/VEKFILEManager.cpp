@@ -181,7 +181,9 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveBeneath(
     if (shortcuts == Shortcuts::taken && candidate.isFileURL() && base.url.isFileURL()) {
         const std::string candidatePath = urlPath(candidate);
         if (auto below = textBelow(candidatePath, base.path)) {
-            if (auto item = inspectBeneath(base.path, *below)) {
+            auto item = attributes == nullptr ? inspectFolderQuestionBeneath(base.path, *below, candidate)
+                                              : inspectBeneath(base.path, *below);
+            if (item) {
                 // The answer's path is the candidate's, which names the item opened.
                 auto ofTheItem = [&](URL url) {
                     auto answer = confined(std::move(url), candidatePath);
@@ -231,6 +233,25 @@ std::optional<VEKFILEManager::InspectedItem> VEKFILEManager::inspectBeneath(cons
         return std::nullopt;
     }
     return InspectedItem{S_ISDIR(target.st_mode), std::nullopt};
+}
+
+std::optional<VEKFILEManager::InspectedItem> VEKFILEManager::inspectFolderQuestionBeneath(
+    const std::string& basePath, std::string_view relativePath, const URL& candidate) const
+{
+    switch (fileManager_->beneathOpener().probeFolder(basePath, relativePath)) {
+    case BeneathOpener::FolderProbe::folder:
+        return InspectedItem{true, std::nullopt};
+    case BeneathOpener::FolderProbe::notFolder:
+        // A missing item with an extension gets no slash either (needsSlash), and a
+        // path of plain names below a file stays beneath the base, as the walk finds.
+        if (!candidate.pathExtension().empty()) {
+            return InspectedItem{false, std::nullopt};
+        }
+        break;
+    case BeneathOpener::FolderProbe::unknown:
+        break;
+    }
+    return inspectBeneath(basePath, relativePath);
 }
 
 std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveRawURL(std::string_view path,

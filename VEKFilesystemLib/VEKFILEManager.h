@@ -108,6 +108,14 @@ private:
     };
     [[nodiscard]] std::optional<InspectedItem> inspectBeneath(const std::string& basePath,
                                                               std::string_view relativePath) const;
+    // The repair's folder question alone, for an answer without attributes, from one
+    // open as a folder that keeps no descriptor: a folder is one; an ENOTDIR is taken as
+    // "no folder" only when `candidate` ends in an extension, since then the repair adds
+    // no slash whether the item is a file or missing below one. Otherwise as
+    // inspectBeneath.
+    [[nodiscard]] std::optional<InspectedItem> inspectFolderQuestionBeneath(const std::string& basePath,
+                                                                            std::string_view relativePath,
+                                                                            const URL& candidate) const;
     [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> resolveRawURL(std::string_view path,
                                                                             Shortcuts shortcuts) const;
     [[nodiscard]] URL fixPathComponentsIfNeeded(const URL& url, Shortcuts shortcuts) const;

@@ -74,11 +74,12 @@ bool BeneathOpener::heldWithLinkOnPath(const std::string& basePath) const
     return it != held_.end() && it->linkOnPath;
 }
 
-std::optional<std::expected<UniqueFd, int>> BeneathOpener::openLinkFree(const std::string& basePath,
-                                                                        std::string_view relativePath,
-                                                                        FinalLink finalLink) const
+std::optional<std::expected<UniqueFd, int>> BeneathOpener::openPlainNames(const std::string& basePath,
+                                                                          std::string_view relativePath,
+                                                                          int flags) const
 {
-    if (basePath.empty() || !isPlainNames(relativePath)) {
+    if (basePath.empty() || !isPlainNames(relativePath) || relativePath.find('\0') != std::string_view::npos
+        || unsupported_.load(std::memory_order_relaxed) || heldWithLinkOnPath(basePath)) {
         return std::nullopt;
     }
     std::string path;
@@ -88,16 +89,38 @@ std::optional<std::expected<UniqueFd, int>> BeneathOpener::openLinkFree(const st
         path.push_back('/');
     }
     path.append(relativePath);
-    long fd = openat2(AT_FDCWD, path.c_str(), pathFlags(finalLink), RESOLVE_NO_SYMLINKS);
+    long fd = openat2(AT_FDCWD, path.c_str(), flags, RESOLVE_NO_SYMLINKS);
     if (fd >= 0) {
         return UniqueFd(static_cast<int>(fd));
     }
     int error = errno;
     noteUnsupported(error);
-    if (error == ENOENT || error == ENOTDIR) {
-        return std::unexpected(error);
+    return std::unexpected(error);
+}
+
+std::optional<std::expected<UniqueFd, int>> BeneathOpener::openLinkFree(const std::string& basePath,
+                                                                        std::string_view relativePath,
+                                                                        FinalLink finalLink) const
+{
+    auto opened = openPlainNames(basePath, relativePath, pathFlags(finalLink));
+    if (!opened || *opened || opened->error() == ENOENT || opened->error() == ENOTDIR) {
+        return opened;
     }
     return std::nullopt;
+}
+
+BeneathOpener::FolderProbe BeneathOpener::probeFolder(const std::string& basePath, std::string_view relativePath) const
+{
+    // No O_NOFOLLOW: a final link is followed, and so refused, rather than kept and
+    // taken for a file.
+    auto opened = openPlainNames(basePath, relativePath, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (!opened) {
+        return FolderProbe::unknown;
+    }
+    if (*opened) {
+        return FolderProbe::folder;
+    }
+    return opened->error() == ENOTDIR ? FolderProbe::notFolder : FolderProbe::unknown;
 }
 
 std::expected<int, int> BeneathOpener::heldBase(const std::string& basePath) const
@@ -140,10 +163,8 @@ std::expected<UniqueFd, int> BeneathOpener::open(const std::string& basePath, st
     if (unsupported_.load(std::memory_order_relaxed)) {
         return std::unexpected(ENOSYS);
     }
-    if (!heldWithLinkOnPath(basePath)) {
-        if (auto opened = openLinkFree(basePath, relativePath, finalLink)) {
-            return std::move(*opened);
-        }
+    if (auto opened = openLinkFree(basePath, relativePath, finalLink)) {
+        return std::move(*opened);
     }
     const std::string relative(relativePath);
     // The base's descriptor is used under the lock, so that no other thread closes it

@@ -54,6 +54,16 @@ public:
     [[nodiscard]] std::expected<UniqueFd, int> open(const std::string& basePath, std::string_view relativePath,
                                                     FinalLink finalLink) const;
 
+    // What one open of a path of plain names as a folder tells, without a descriptor
+    // kept: `folder`, the item is a folder and no link is on the way; `notFolder`, no
+    // link is on the way to an item that is no folder, which is the item itself or one
+    // of the names above it (ENOTDIR does not say which); `unknown` for a link anywhere,
+    // a missing item, a path of another kind or any other refusal, which open() answers.
+    // The open follows a final link only to refuse it (RESOLVE_NO_SYMLINKS), so a link
+    // to a folder is never `notFolder`, and what it reaches is what openLinkFree would.
+    enum class FolderProbe { folder, notFolder, unknown };
+    [[nodiscard]] FolderProbe probeFolder(const std::string& basePath, std::string_view relativePath) const;
+
     // The number of base directories held at once; the oldest is let go first.
     static constexpr std::size_t heldBases = 8;
 
@@ -75,6 +85,12 @@ private:
     [[nodiscard]] std::optional<std::expected<UniqueFd, int>> openLinkFree(const std::string& basePath,
                                                                           std::string_view relativePath,
                                                                           FinalLink finalLink) const;
+    // openat2 of the base's path joined with a path of plain names, RESOLVE_NO_SYMLINKS;
+    // none when the path is of another kind, the base's path holds a link or the kernel
+    // has no openat2, else the descriptor or errno.
+    [[nodiscard]] std::optional<std::expected<UniqueFd, int>> openPlainNames(const std::string& basePath,
+                                                                            std::string_view relativePath,
+                                                                            int flags) const;
     void noteUnsupported(int error) const noexcept;
     // Whether the base is held with a link on its path: its paths skip the first try.
     [[nodiscard]] bool heldWithLinkOnPath(const std::string& basePath) const;

@@ -139,6 +139,9 @@ TEST_F(Locations, TheQuickWaysAnswerWhatTheLongWayAnswers)
         "with space.txt", "with space", "\xC3\xBC.txt", "\xC3\xBC", "100%.txt", "%41.txt", "%2F", "x?y#z.txt",
         "[b].txt", "a:b", "file:///x.txt", "in", "in/", "in/x.txt", "in/../a.txt", "abs-in/a.txt", "out",
         "out/secret", "up/a.txt", "dangling.txt", "fileLink", "fileLink/", "dirLink.d", "dirLink.d/x", "loop",
+        // Names with an extension where a folder, a file or a link may stand.
+        "a.txt/x.txt", "a.txt/deeper/x.txt", "README/x.txt", "folder.d/x.txt", "dirLink.d/a.txt", "textLink.txt",
+        "fileLink/x.txt", "loop/x.txt",
     };
     for (const auto& [type, name] : bases) {
         const std::string base = root + "/" + name;
@@ -155,6 +158,7 @@ TEST_F(Locations, TheQuickWaysAnswerWhatTheLongWayAnswers)
         dir.link("sandbox/" + name + "/up", "..");
         dir.link("sandbox/" + name + "/dangling.txt", dir / "outside/made.txt");
         dir.link("sandbox/" + name + "/fileLink", "a.txt");
+        dir.link("sandbox/" + name + "/textLink.txt", "a.txt");
         dir.link("sandbox/" + name + "/dirLink.d", "folder");
         dir.link("sandbox/" + name + "/loop", "loop");
         for (const char* path : paths) {

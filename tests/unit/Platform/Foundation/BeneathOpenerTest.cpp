@@ -133,6 +133,43 @@ TEST_F(BeneathOpening, ABasePathThroughALinkOpensWhatTheWalkOpens)
     }
 }
 
+// The folder probe says "folder" or "no folder" only where no link is on the way, the
+// base's own path included; a link to a folder, a missing item and a path of another
+// kind are left to open().
+TEST_F(BeneathOpening, TheFolderProbeAnswersOnlyWithoutALinkOnTheWay)
+{
+    using Probe = BeneathOpener::FolderProbe;
+    dir.link("baseLink", base);
+    const std::string linked = dir / "baseLink";
+    struct Case {
+        const std::string* base;
+        const char* relative;
+        Probe expect;
+    };
+    for (const Case& c : {
+             Case{&base, "real", Probe::folder},
+             Case{&base, "real/secret.txt", Probe::notFolder},
+             Case{&base, "real/secret.txt/x.txt", Probe::notFolder},
+             Case{&base, "rel", Probe::unknown},
+             Case{&base, "rel/secret.txt", Probe::unknown},
+             Case{&base, "fileLink", Probe::unknown},
+             Case{&base, "out", Probe::unknown},
+             Case{&base, "loop", Probe::unknown},
+             Case{&base, "dangling", Probe::unknown},
+             Case{&base, "real/missing.txt", Probe::unknown},
+             Case{&base, "real/./secret.txt", Probe::unknown},
+             Case{&base, "real/", Probe::unknown},
+             Case{&base, "", Probe::unknown},
+             Case{&linked, "real", Probe::unknown},
+             Case{&linked, "real/secret.txt", Probe::unknown},
+         }) {
+        EXPECT_EQ(opener.probeFolder(*c.base, c.relative), c.expect) << *c.base << " " << c.relative;
+    }
+    // Once the base is held with its link noted, the probe does not try it.
+    ASSERT_TRUE(opener.open(linked, "real", FinalLink::follow).has_value());
+    EXPECT_EQ(opener.probeFolder(linked, "real"), Probe::unknown);
+}
+
 // A final link is kept as the link itself, or followed, on either way.
 TEST_F(BeneathOpening, AFinalLinkIsKeptOrFollowedAsAsked)
 {
