@@ -1,7 +1,7 @@
-// The libcrypto functions base64 coding and the download threads call, for a
-// program that should not load libcrypto before it first needs it: each opens the library on
-// first use and calls its own function. Linked whole into the program, ahead
-// of libcrypto, with --as-needed.
+// The libcrypto functions base64 decoding and the download set-up call, for a
+// program that should not load libcrypto before it first needs it: each opens
+// the library on first use and calls its own function. Linked whole into the
+// program, ahead of libcrypto, with --as-needed.
 #include "App/OnDemand/SharedLibrary.h"
 
 #include <openssl/crypto.h>
@@ -13,8 +13,6 @@ namespace {
 
 struct Crypto {
     vek::SharedLibrary library{VEKSHELL_CRYPTO_SONAME};
-    decltype(&EVP_EncodeBlock) encodeBlock =
-        library.function<int(unsigned char*, const unsigned char*, int)>("EVP_EncodeBlock");
     decltype(&EVP_DecodeBlock) decodeBlock =
         library.function<int(unsigned char*, const unsigned char*, int)>("EVP_DecodeBlock");
     decltype(&OPENSSL_init_crypto) initCrypto =
@@ -30,11 +28,6 @@ const Crypto& crypto()
 }  // namespace
 
 extern "C" {
-
-int EVP_EncodeBlock(unsigned char* to, const unsigned char* from, int length)
-{
-    return crypto().encodeBlock(to, from, length);
-}
 
 int EVP_DecodeBlock(unsigned char* to, const unsigned char* from, int length)
 {

@@ -3,6 +3,7 @@
 // Base64 encoding alone, stat, and stat, getUri and writeFile of a nested path.
 // The file is made in a temporary folder and read once before anything is measured.
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -111,6 +112,21 @@ void BM_Base64Encode(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_Base64Encode)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
+
+// The same bytes through libcrypto's encoder, into a buffer made once: what our
+// own encoder has to beat to be worth keeping.
+void BM_Base64EncodeLibcrypto(benchmark::State& state)
+{
+    const vek::Data bytes(static_cast<std::size_t>(state.range(0)), 0x5A);
+    std::string text(vek::base64EncodedLength(bytes.size()) + 1, '\0');
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(),
+                                                 static_cast<int>(bytes.size())));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Base64EncodeLibcrypto)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
 
 void BM_Stat(benchmark::State& state)
 {
