@@ -22,7 +22,7 @@ bool sameSecret(std::string_view a, std::string_view b)
 }  // namespace
 
 std::expected<JSValue, std::string> openPageMessage(std::string_view text,
-                                                    const std::vector<std::string>& acceptedSecrets)
+                                                    std::span<const std::string_view> acceptedSecrets)
 {
     auto message = parseJSONText(text);
     JSObject* object = message ? message->asObject() : nullptr;
@@ -35,7 +35,7 @@ std::expected<JSValue, std::string> openPageMessage(std::string_view text,
     }
     const std::string& given = *secret->second.asString();
     bool accepted = false;
-    for (const std::string& known : acceptedSecrets) {
+    for (std::string_view known : acceptedSecrets) {
         // Every candidate is compared, whatever the outcome of the earlier ones.
         accepted = (!known.empty() && sameSecret(given, known)) || accepted;
     }

@@ -4,9 +4,9 @@
 #include "Platform/Foundation/JSValue.h"
 
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vek {
 
@@ -14,6 +14,6 @@ namespace vek {
 // message without its secret when the secret is one of `acceptedSecrets`;
 // otherwise why it was refused.
 [[nodiscard]] std::expected<JSValue, std::string> openPageMessage(std::string_view text,
-                                                                  const std::vector<std::string>& acceptedSecrets);
+                                                                  std::span<const std::string_view> acceptedSecrets);
 
 }  // namespace vek

@@ -258,7 +258,8 @@ void WebKitPage::receiveExtensionCall(WebKitUserMessage* message)
 bool WebKitPage::receiveMessage(std::string_view text, std::string_view channel,
                                 std::span<const std::pair<std::string, std::string_view>> longStrings)
 {
-    std::vector<std::string> accepted{secret_, pendingSecret_};
+    // Views of the secrets: nothing is copied per message.
+    const std::string_view accepted[] = {secret_, pendingSecret_};
     auto message = openPageMessage(text, accepted);
     if (!message) {
         logLine("bridge: refused a " + std::string(channel) + " (" + message.error() +
@@ -271,7 +272,8 @@ bool WebKitPage::receiveMessage(std::string_view text, std::string_view channel,
         return true;
     }
     if (longStrings.empty()) {
-        bridge->handleMessage(*message);
+        // Moved: the call takes the message's strings and options without copying them.
+        bridge->handleMessage(std::move(*message));
         return true;
     }
     // The long strings join the parsed call, so that each is copied once,

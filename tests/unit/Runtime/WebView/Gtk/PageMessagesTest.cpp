@@ -8,7 +8,7 @@ namespace {
 
 TEST(PageMessages, OnlyMessagesWithAnAcceptedSecretOpen)
 {
-    const std::vector<std::string> accepted{"", "s3cret", "n3xt"};
+    const std::string_view accepted[] = {"", "s3cret", "n3xt"};
     struct Case {
         const char* text;
         bool opens;
