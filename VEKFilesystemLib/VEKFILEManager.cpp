@@ -174,7 +174,8 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveBeneath(
     };
     URL candidate = path.empty() ? base.url : base.url.appending(path);
     // An existing item opened beneath the directory answers the repair's folder question
-    // from its descriptor, and is inside: when the repair changed no component, the
+    // from its descriptor, and is inside (as is a missing one that no link leads to, for
+    // the question alone): when the repair changed no component, the
     // containment check would find what the open found. Where the open fails, the
     // containment check below does not try it again.
     std::optional<URL> repairedFromItem;
@@ -193,10 +194,10 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveBeneath(
                     return answer;
                 };
                 // At most a slash added.
-                if (auto quick = quicklyRepairedPathComponents(std::move(candidate), true, item->isDirectory)) {
+                if (auto quick = quicklyRepairedPathComponents(std::move(candidate), item->exists, item->isDirectory)) {
                     return ofTheItem(std::move(*quick));
                 }
-                URL repaired = repairedPathComponents(candidate, true, item->isDirectory);
+                URL repaired = repairedPathComponents(candidate, item->exists, item->isDirectory);
                 if (urlPath(repaired) == candidatePath) {
                     return ofTheItem(std::move(repaired));
                 }
@@ -248,6 +249,10 @@ std::optional<VEKFILEManager::InspectedItem> VEKFILEManager::inspectFolderQuesti
             return InspectedItem{false, std::nullopt};
         }
         break;
+    case BeneathOpener::FolderProbe::missing:
+        // Nothing there, and the names that are there hold no link: the path stays
+        // beneath the base, as the walk finds when it decides a missing tail by its text.
+        return InspectedItem{false, std::nullopt, false};
     case BeneathOpener::FolderProbe::unknown:
         break;
     }

@@ -105,14 +105,15 @@ private:
     struct InspectedItem {
         bool isDirectory = false;
         std::optional<struct statx> attributes;
+        bool exists = true;
     };
     [[nodiscard]] std::optional<InspectedItem> inspectBeneath(const std::string& basePath,
                                                               std::string_view relativePath) const;
     // The repair's folder question alone, for an answer without attributes, from one
     // open as a folder that keeps no descriptor: a folder is one; an ENOTDIR is taken as
     // "no folder" only when `candidate` ends in an extension, since then the repair adds
-    // no slash whether the item is a file or missing below one. Otherwise as
-    // inspectBeneath.
+    // no slash whether the item is a file or missing below one; an ENOENT is an item
+    // that does not exist. Otherwise as inspectBeneath.
     [[nodiscard]] std::optional<InspectedItem> inspectFolderQuestionBeneath(const std::string& basePath,
                                                                             std::string_view relativePath,
                                                                             const URL& candidate) const;

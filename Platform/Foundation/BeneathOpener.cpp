@@ -120,7 +120,14 @@ BeneathOpener::FolderProbe BeneathOpener::probeFolder(const std::string& basePat
     if (*opened) {
         return FolderProbe::folder;
     }
-    return opened->error() == ENOTDIR ? FolderProbe::notFolder : FolderProbe::unknown;
+    switch (opened->error()) {
+    case ENOTDIR:
+        return FolderProbe::notFolder;
+    case ENOENT:
+        return FolderProbe::missing;
+    default:
+        return FolderProbe::unknown;
+    }
 }
 
 std::expected<int, int> BeneathOpener::heldBase(const std::string& basePath) const

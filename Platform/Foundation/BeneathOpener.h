@@ -57,11 +57,13 @@ public:
     // What one open of a path of plain names as a folder tells, without a descriptor
     // kept: `folder`, the item is a folder and no link is on the way; `notFolder`, no
     // link is on the way to an item that is no folder, which is the item itself or one
-    // of the names above it (ENOTDIR does not say which); `unknown` for a link anywhere,
-    // a missing item, a path of another kind or any other refusal, which open() answers.
+    // of the names above it (ENOTDIR does not say which); `missing`, no link is on the
+    // way to a name that does not exist, the item's own or one above it (ENOENT), so
+    // the item does not exist; `unknown` for a link anywhere, a path of another kind or
+    // any other refusal, which open() answers.
     // The open follows a final link only to refuse it (RESOLVE_NO_SYMLINKS), so a link
     // to a folder is never `notFolder`, and what it reaches is what openLinkFree would.
-    enum class FolderProbe { folder, notFolder, unknown };
+    enum class FolderProbe { folder, notFolder, missing, unknown };
     [[nodiscard]] FolderProbe probeFolder(const std::string& basePath, std::string_view relativePath) const;
 
     // The number of base directories held at once; the oldest is let go first.

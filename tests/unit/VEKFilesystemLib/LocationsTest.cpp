@@ -123,6 +123,15 @@ TEST_F(Locations, ADataRootReachedThroughALinkIsComparedResolved)
 // getItemAttributes answers.
 TEST_F(Locations, TheQuickWaysAnswerWhatTheLongWayAnswers)
 {
+    // A base folder not made yet: every name below it is missing.
+    for (const char* path : {"a.txt", "missing", "x/y.txt", "x/y"}) {
+        SCOPED_TRACE(std::string("NoCloud not made: \"") + path + "\"");
+        auto quick = service.getFileURL(path, in(VEKFILEDirectoryType::notSyncedLibrary));
+        auto longWay = service.getFileURLTheLongWay(path, in(VEKFILEDirectoryType::notSyncedLibrary));
+        ASSERT_TRUE(quick && longWay);
+        EXPECT_EQ(quick->absoluteString(), longWay->absoluteString());
+        EXPECT_EQ(quick->confinement(), longWay->confinement());
+    }
     dir.makeDirectory("sandbox/Library/NoCloud");
     dir.write("outside/secret", "x");
     const std::pair<VEKFILEDirectoryType, std::string> bases[] = {

@@ -133,9 +133,9 @@ TEST_F(BeneathOpening, ABasePathThroughALinkOpensWhatTheWalkOpens)
     }
 }
 
-// The folder probe says "folder" or "no folder" only where no link is on the way, the
-// base's own path included; a link to a folder, a missing item and a path of another
-// kind are left to open().
+// The folder probe says "folder", "no folder" or "missing" only where no link is on
+// the way, the base's own path included; a link to a folder, a missing item behind a
+// link and a path of another kind are left to open().
 TEST_F(BeneathOpening, TheFolderProbeAnswersOnlyWithoutALinkOnTheWay)
 {
     using Probe = BeneathOpener::FolderProbe;
@@ -156,12 +156,16 @@ TEST_F(BeneathOpening, TheFolderProbeAnswersOnlyWithoutALinkOnTheWay)
              Case{&base, "out", Probe::unknown},
              Case{&base, "loop", Probe::unknown},
              Case{&base, "dangling", Probe::unknown},
-             Case{&base, "real/missing.txt", Probe::unknown},
+             Case{&base, "real/missing.txt", Probe::missing},
+             Case{&base, "real/missing/deeper", Probe::missing},
+             Case{&base, "rel/missing.txt", Probe::unknown},
+             Case{&base, "out/missing.txt", Probe::unknown},
              Case{&base, "real/./secret.txt", Probe::unknown},
              Case{&base, "real/", Probe::unknown},
              Case{&base, "", Probe::unknown},
              Case{&linked, "real", Probe::unknown},
              Case{&linked, "real/secret.txt", Probe::unknown},
+             Case{&linked, "real/missing.txt", Probe::unknown},
          }) {
         EXPECT_EQ(opener.probeFolder(*c.base, c.relative), c.expect) << *c.base << " " << c.relative;
     }
