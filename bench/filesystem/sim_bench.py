@@ -31,6 +31,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
 from benchstats import Samples, goal_line, ratio_line, report  # noqa: E402
+from privatehome import private_home_environment  # noqa: E402
 
 
 def page_kb(pid, field):
@@ -119,10 +120,7 @@ class Simulator(LineReader):
     """A bare driver: raw lines, parsed only where the benchmark needs to."""
 
     def __init__(self, binary, data_root, home):
-        env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "xdg-data"),
-                   XDG_CACHE_HOME=os.path.join(home, "xdg-cache"), TMPDIR=os.path.join(home, "tmp"))
-        env.pop("VEKSHELL_DATA_ROOT", None)
-        os.makedirs(env["TMPDIR"], exist_ok=True)
+        env = private_home_environment(home)
         self.process = subprocess.Popen([binary, "sim", "--data-root", data_root], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, cwd=home, env=env)
         super().__init__(self.process.stdout.fileno())
