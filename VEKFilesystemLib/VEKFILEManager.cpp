@@ -128,20 +128,21 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveDirectoryURL(
     VEKFILEDirectoryType type, std::string_view path, Shortcuts shortcuts,
     std::optional<VEKFILEItemAttributeModel>* attributes) const
 {
+    auto held = [](const std::optional<BaseDirectory>& known) { return known ? &*known : nullptr; };
     const BaseDirectory* base = nullptr;
     std::optional<BaseDirectory> temporary;
     switch (type) {
     case VEKFILEDirectoryType::cache:
-        base = bases_->caches ? &*bases_->caches : nullptr;
+        base = held(bases_->caches);
         break;
     case VEKFILEDirectoryType::document:
-        base = bases_->documents ? &*bases_->documents : nullptr;
+        base = held(bases_->documents);
         break;
     case VEKFILEDirectoryType::library:
-        base = bases_->library ? &*bases_->library : nullptr;
+        base = held(bases_->library);
         break;
     case VEKFILEDirectoryType::notSyncedLibrary:
-        base = bases_->notSyncedLibrary ? &*bases_->notSyncedLibrary : nullptr;
+        base = held(bases_->notSyncedLibrary);
         if (base != nullptr) {
             // Marked on every resolution; the folder may not exist yet, and that is fine.
             (void)fileManager_->setExcludedFromBackup(base->url, true);
@@ -150,7 +151,7 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveDirectoryURL(
     case VEKFILEDirectoryType::temporary:
         // Asked for each time: a shared temporary folder is checked on every use.
         temporary = baseDirectory(fileManager_->temporaryDirectory());
-        base = temporary ? &*temporary : nullptr;
+        base = held(temporary);
         break;
     }
     if (base == nullptr) {
