@@ -53,6 +53,12 @@ long openat2(int directory, const char* path, int flags, decltype(open_how::reso
     return ::syscall(SYS_openat2, directory, path, &how, sizeof how);
 }
 
+// A path with ".." opened beneath a descriptor fails with EAGAIN when any rename or
+// mount happened on the system while the kernel walked it (it then cannot tell that
+// the ".." stayed beneath); the call is made again a few times before the path goes
+// to the walk, which answers the same, only slower.
+constexpr int dotDotAttempts = 4;
+
 int pathFlags(FinalLink finalLink)
 {
     return O_PATH | O_CLOEXEC | (finalLink == FinalLink::keep ? O_NOFOLLOW : 0);
@@ -181,7 +187,13 @@ std::expected<UniqueFd, int> BeneathOpener::open(const std::string& basePath, st
     if (!base) {
         return std::unexpected(base.error());
     }
-    long fd = openat2(*base, relative.c_str(), pathFlags(finalLink), RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
+    long fd = -1;
+    for (int attempt = 0; attempt < dotDotAttempts; ++attempt) {
+        fd = openat2(*base, relative.c_str(), pathFlags(finalLink), RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
+        if (fd >= 0 || errno != EAGAIN) {
+            break;
+        }
+    }
     if (fd < 0) {
         int error = errno;
         noteUnsupported(error);
