@@ -154,29 +154,65 @@ void Bridge::dispatch(CallMessage message, Backlog backlog)
         });
         return;
     }
-    freeReturned(*entry.backlogged);
-    entry.backlogged->quick.fetch_add(1);
-    entry.queue->async([plugin = entry.plugin, handler, call, backlogged = entry.backlogged, gathering]() mutable {
-        backlogged->quick.fetch_sub(1);
-        if (!backlogged->held) {
-            gathering->hold();
-            backlogged->held = gathering;
-            backlogged->heldCalls = 0;
+    submitQuick(entry, QuickCall{handler, std::move(call)}, gathering);
+}
+
+void Bridge::submitQuick(const Entry& entry, QuickCall quick, const std::shared_ptr<AnswerGathering>& gathering)
+{
+    Backlogged& backlogged = *entry.backlogged;
+    freeReturned(backlogged);
+    if (backlogged.lane) {
+        std::lock_guard lock(backlogged.lane->mutex);
+        if (!backlogged.lane->closed) {
+            backlogged.lane->calls.push_back(std::move(quick));
+            return;
         }
-        (*handler)(call);
-        backlogged->spent.push_back(std::move(call));
-        // Held on only while another quick call is on its way; any other block
-        // lets go before it runs, and a long run is cut now and then so that
-        // the reader gets its answers as they come.
-        constexpr int longestRun = 64;
-        if (backlogged->quick.load() == 0 || ++backlogged->heldCalls >= longestRun) {
-            letGo(*backlogged);
-        }
+    }
+    auto lane = std::make_shared<Lane>();
+    lane->calls.push_back(std::move(quick));
+    backlogged.lane = lane;
+    entry.queue->async([plugin = entry.plugin, lane, backlogged = entry.backlogged, gathering] {
+        // The handlers belong to `plugin`, which this block keeps alive.
+        runLane(*lane, *backlogged, *gathering);
     });
+}
+
+void Bridge::runLane(Lane& lane, Backlogged& backlogged, AnswerGathering& gathering)
+{
+    // A long run is cut now and then so that the reader gets its answers as they come.
+    constexpr int longestRun = 64;
+    for (;;) {
+        {
+            std::lock_guard lock(lane.mutex);
+            if (lane.calls.empty()) {
+                lane.closed = true;
+                break;
+            }
+            // The sender keeps adding to the emptied vector, with its room.
+            std::swap(lane.calls, backlogged.running);
+        }
+        // Held on while more quick calls are in hand; let go before the lane
+        // closes, and so before any other block of the queue runs.
+        for (QuickCall& quick : backlogged.running) {
+            if (!backlogged.held) {
+                gathering.hold();
+                backlogged.held = &gathering;
+                backlogged.heldCalls = 0;
+            }
+            (*quick.handler)(quick.call);
+            backlogged.spent.push_back(std::move(quick.call));
+            if (++backlogged.heldCalls >= longestRun) {
+                letGo(backlogged);
+            }
+        }
+        backlogged.running.clear();
+    }
+    letGo(backlogged);
 }
 
 void Bridge::submitOther(const Entry& entry, std::function<void()> block)
 {
+    entry.backlogged->lane = nullptr;
     entry.queue->async([backlogged = entry.backlogged, block = std::move(block)] {
         letGo(*backlogged);
         block();
@@ -185,8 +221,7 @@ void Bridge::submitOther(const Entry& entry, std::function<void()> block)
 
 void Bridge::letGo(Backlogged& backlogged)
 {
-    if (auto held = std::move(backlogged.held)) {
-        backlogged.held = nullptr;
+    if (AnswerGathering* held = std::exchange(backlogged.held, nullptr)) {
         held->release();
     }
     if (backlogged.spent.empty()) {

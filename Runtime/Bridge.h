@@ -68,7 +68,7 @@ public:
 
     // Runs `done` on the main queue once everything submitted so far to the
     // plugin queues and to the main queue has run, following work those
-    // blocks passed on between the queues.
+    // blocks passed on between the queues. Called on the thread messages come from.
     void whenIdle(std::function<void()> done);
 
     // Forgets the page's listeners (a new page has none); retained events stay.
@@ -92,13 +92,34 @@ public:
 private:
     Bridge(InstanceConfiguration config, std::shared_ptr<BridgeTransport> transport);
 
-    // How a plugin's queue gathers answers: the quick calls it has been given
-    // and not yet started, so that its worker knows whether another follows
-    // the one it ran, and (on the worker only) the gathering it holds.
+    // A quick call handed to a plugin's queue, with its handler (the plugin's).
+    struct QuickCall {
+        const Plugin::Handler* handler;
+        PluginCallPtr call;
+    };
+
+    // Quick calls given to a plugin's queue in a row. The sender adds calls
+    // while the queue's one block for the lane takes them, so a run of quick
+    // calls costs the queue one block, not one each (with its allocation, its
+    // lock and its wake-up). The worker closes the lane when it finds it
+    // empty; the sender then starts a new one. A block that is no quick call
+    // ends the lane for the sender too, so that no call given after that
+    // block joins a lane that runs before it.
+    struct Lane {
+        std::mutex mutex;
+        std::vector<QuickCall> calls;  // mutex
+        bool closed = false;           // mutex
+    };
+
+    // How a plugin's queue runs quick calls in a row and gathers their answers.
     struct Backlogged {
-        std::atomic<int> quick{0};
-        std::shared_ptr<AnswerGathering> held;
-        int heldCalls = 0;  // answered since the hold was taken
+        std::shared_ptr<Lane> lane;  // the sender's: the lane it adds to
+        // On the worker only: the calls taken from the lane, and the gathering
+        // it holds (the lane's block keeps it alive) with the number of answers
+        // since the hold was taken.
+        std::vector<QuickCall> running;
+        AnswerGathering* held = nullptr;
+        int heldCalls = 0;
         // Quick calls answered on the worker. The main thread made them, and frees
         // them too: the worker hands them over at the end of a run (in `returned`,
         // when the main thread has taken the ones before), and the main thread takes
@@ -125,8 +146,12 @@ private:
     // Listener bookkeeping the bridge answers itself; true when `call` was one.
     bool handleListenerCall(const PluginCallPtr& call);
     void drainRound(int roundsLeft, std::function<void()> done);
-    // Submits a block that is not a quick call to a plugin's queue; it lets
-    // go of the queue's hold before it runs.
+    // Gives a quick call to its plugin's queue, in the sender's lane.
+    static void submitQuick(const Entry& entry, QuickCall quick, const std::shared_ptr<AnswerGathering>& gathering);
+    // On the worker: runs the lane's calls until it is empty, under a hold.
+    static void runLane(Lane& lane, Backlogged& backlogged, AnswerGathering& gathering);
+    // Submits a block that is not a quick call to a plugin's queue; it ends
+    // the sender's lane, and lets go of the queue's hold before it runs.
     static void submitOther(const Entry& entry, std::function<void()> block);
     static void letGo(Backlogged& backlogged);
     // On the main thread: frees the calls the worker handed back.
