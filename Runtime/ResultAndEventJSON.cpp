@@ -72,6 +72,16 @@ std::string eventMessageJSON(const PluginEvent& event)
     return out;
 }
 
+void appendResultMessage(std::string& out, const CallResult& result)
+{
+    writeResult(out, result);
+}
+
+void appendEventMessage(std::string& out, const PluginEvent& event)
+{
+    writeEvent(out, event);
+}
+
 void appendResultMessage(JSONPieces& out, const CallResult& result)
 {
     writeResult(out, result);

@@ -18,6 +18,10 @@ namespace vek {
 [[nodiscard]] std::string resultMessageJSON(const CallResult& result);
 [[nodiscard]] std::string eventMessageJSON(const PluginEvent& event);
 
+// The same text appended to `out`.
+void appendResultMessage(std::string& out, const CallResult& result);
+void appendEventMessage(std::string& out, const PluginEvent& event);
+
 // The same text as pieces that reference the answer's long strings; the
 // answer must outlive them.
 void appendResultMessage(JSONPieces& out, const CallResult& result);

@@ -50,10 +50,22 @@ void SimulatorChannel::writeLine(const std::function<void(const LinePieces&)>& m
         writeAfterGathered(pieces);
         started = true;
     });
+    endGatheredLine(started);
+}
+
+void SimulatorChannel::endGatheredLine(bool writeNow)
+{
     gathered_.push_back('\n');
-    if (started || holds_ == 0 || gathered_.size() > gatherLimit) {
-        writeAfterGathered({});
+    if (writeNow || holds_ == 0 || gathered_.size() > gatherLimit) {
+        writeGathered();
     }
+}
+
+void SimulatorChannel::writeGathered()
+{
+    iovec whole{gathered_.data(), gathered_.size()};
+    writeAll(std::span(&whole, 1));
+    gathered_.clear();
 }
 
 void SimulatorChannel::writeAfterGathered(const std::vector<std::string_view>& pieces)
@@ -85,10 +97,10 @@ void SimulatorChannel::release()
     if (--holds_ > 0 || gathered_.empty()) {
         return;
     }
-    writeAfterGathered({});
+    writeGathered();
 }
 
-void SimulatorChannel::writeAll(std::vector<iovec>& parts)
+void SimulatorChannel::writeAll(std::span<iovec> parts)
 {
     std::size_t next = 0;
     while (next < parts.size()) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,18 @@ public:
     // short line is held and gathered as writeLine's are.
     void writeLine(const std::function<void(const LinePieces&)>& make);
 
+    // Writes one short line whose text `make` appends to the string it is
+    // given (no newline): the line is made in place behind the lines gathered
+    // before it, with no pieces to list and no buffer of its own, and goes out
+    // as writeLine's do. `make` must not write to the channel itself.
+    template <class Make>
+    void appendLine(Make&& make)
+    {
+        std::lock_guard lock(writeMutex_);
+        make(gathered_);
+        endGatheredLine(false);
+    }
+
     // While held, lines are gathered and written together when the last hold
     // is released (or once they fill a pipe's worth), in the order they came:
     // a writer that knows more lines follow at once saves a system call and a
@@ -76,8 +89,13 @@ public:
                                                                  const nlohmann::json& line) const;
 
 private:
+    // Ends the line at the end of the gathered text, and writes what is
+    // gathered now, or when no hold keeps it (writeMutex_ held).
+    void endGatheredLine(bool writeNow);
+    // Writes what is gathered (writeMutex_ held).
+    void writeGathered();
     // Writes `parts` whole (writeMutex_ held).
-    void writeAll(std::vector<iovec>& parts);
+    void writeAll(std::span<iovec> parts);
     // Writes what is gathered (whole lines, perhaps the start of the line being
     // written), then `pieces` (writeMutex_ held).
     void writeAfterGathered(const std::vector<std::string_view>& pieces);

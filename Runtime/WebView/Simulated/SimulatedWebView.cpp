@@ -10,29 +10,70 @@ namespace {
 // scanned, and a part stays in a core's cache between its scan and its copy.
 constexpr std::size_t streamBatch = 256 * 1024;
 
+// What a short answer's data may hold: values that are no array or object,
+// and strings of this much text in all. Its line is made in place among the
+// gathered ones.
+constexpr std::size_t shortText = 4096;
+
+[[nodiscard]] bool isShort(const JSObject* data)
+{
+    if (data == nullptr) {
+        return true;
+    }
+    std::size_t text = 0;
+    for (const auto& [key, value] : *data) {
+        if (value.isArray() || value.isObject()) {
+            return false;
+        }
+        const std::string* string = value.asString();
+        text += key.size() + (string != nullptr ? string->size() : 0);
+    }
+    return text <= shortText;
+}
+
+[[nodiscard]] bool isShort(const CallResult& result)
+{
+    const JSObject* data = result.data ? &*result.data : nullptr;
+    if (result.error) {
+        data = result.error->data ? &*result.error->data : nullptr;
+        if (result.error->message.size() > shortText) {
+            return false;
+        }
+    }
+    return isShort(data);
+}
+
 // Answers go out as the page would receive them, written straight from the
-// values: a file's contents are referenced, not copied, on their way out, and
-// a long answer goes out while its text is made, a part at a time, so that the
-// scan of a file's contents overlaps their stream.
+// values by `append` (which takes a string or pieces). A short one (a file's
+// URL or attributes, an event's progress) is made in place behind the lines
+// gathered before it. In a longer one a file's contents are referenced, not
+// copied, on their way out, and it goes out while its text is made, a part
+// at a time, so that the scan of a file's contents overlaps their stream.
+template <class Append>
+void writeAnswer(SimulatorChannel& channel, bool isShortAnswer, const Append& append)
+{
+    if (isShortAnswer) {
+        channel.appendLine([&](std::string& out) { append(out); });
+        return;
+    }
+    channel.writeLine([&](const SimulatorChannel::LinePieces& write) {
+        JSONPieces line(write, streamBatch);
+        append(line);
+        write(line.views());
+    });
+}
+
 class ChannelTransport final : public BridgeTransport {
 public:
     explicit ChannelTransport(SimulatorChannel& channel) : channel_(channel) {}
 
     void sendResult(CallResult result) override
     {
-        channel_.writeLine([&](const SimulatorChannel::LinePieces& write) {
-            JSONPieces line(write, streamBatch);
-            appendResultMessage(line, result);
-            write(line.views());
-        });
+        writeAnswer(channel_, isShort(result), [&](auto& out) { appendResultMessage(out, result); });
     }
     void sendEvent(PluginEvent event) override
     {
-        channel_.writeLine([&](const SimulatorChannel::LinePieces& write) {
-            JSONPieces line(write, streamBatch);
-            appendEventMessage(line, event);
-            write(line.views());
-        });
+        writeAnswer(channel_, isShort(&event.data), [&](auto& out) { appendEventMessage(out, event); });
     }
     void reportMalformedMessage(std::string reason) override { channel_.error(reason); }
     void log(std::string_view line) override { channel_.log(std::string(line)); }

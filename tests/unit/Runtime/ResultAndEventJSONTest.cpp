@@ -49,6 +49,9 @@ TEST(ResultAndEventJSON, ResultsInTheLineFormat)
         const std::string text = resultMessageJSON(c.result);
         EXPECT_EQ(nlohmann::json::parse(text), nlohmann::json::parse(c.json)) << c.name;
         EXPECT_EQ(joined(c.result), text) << c.name;
+        std::string appended = "{\"before\":1}\n";
+        appendResultMessage(appended, c.result);
+        EXPECT_EQ(appended, "{\"before\":1}\n" + text) << c.name;
     }
 }
 
@@ -58,6 +61,9 @@ TEST(ResultAndEventJSON, EventsAndTextThatIsNotUTF8)
     EXPECT_EQ(nlohmann::json::parse(eventMessageJSON(event)),
               nlohmann::json::parse(R"({"type":"event","plugin":"PushNotifications","event":"registration",
                                         "data":{"value":"tok"},"retained":true})"));
+    std::string appended = "x";
+    appendEventMessage(appended, event);
+    EXPECT_EQ(appended, "x" + eventMessageJSON(event));
     // A plugin's text that is not valid UTF-8 must not keep the answer from the page.
     CallResult bad{JSValue("p.5"), "X", "y", true, false, JSObject{{"data", std::string("a\xff" "b")}}, std::nullopt};
     auto parsed = nlohmann::json::parse(resultMessageJSON(bad));

@@ -104,8 +104,8 @@ std::array<int, 2> roomyPipe()
 }
 
 // Held lines, from any thread, wait for the last release and then come out
-// in the order written; a line too large to gather goes out at once behind
-// those gathered before it, still in order.
+// in the order written, lines made in place among them; a line too large to
+// gather goes out at once behind those gathered before it, still in order.
 TEST(SimulatorChannel, HeldLinesComeOutInOrderAtTheLastRelease)
 {
     const std::array<int, 2> fds = roomyPipe();
@@ -118,7 +118,7 @@ TEST(SimulatorChannel, HeldLinesComeOutInOrderAtTheLastRelease)
     std::thread([&] { channel.writeLine({"{\"n\":2}"}); }).join();
     channel.release();
     EXPECT_EQ(readAvailable(fds[0]), "");
-    channel.writeLine({"{\"n\":3}"});
+    channel.appendLine([](std::string& out) { out += "{\"n\":3}"; });
     EXPECT_EQ(readAvailable(fds[0]), "");
     channel.release();
     EXPECT_EQ(readAvailable(fds[0]), "{\"n\":1}\n{\"n\":2}\n{\"n\":3}\n");
@@ -134,6 +134,8 @@ TEST(SimulatorChannel, HeldLinesComeOutInOrderAtTheLastRelease)
     // Without a hold every line goes out as it is written.
     channel.writeLine({"{\"n\":5}"});
     EXPECT_EQ(readAvailable(fds[0]), "{\"n\":5}\n");
+    channel.appendLine([](std::string& out) { out += "{\"n\":6}"; });
+    EXPECT_EQ(readAvailable(fds[0]), "{\"n\":6}\n");
     ::close(fds[1]);
     ::close(fds[0]);
 }
