@@ -49,9 +49,11 @@ TEST(ResultAndEventJSON, ResultsInTheLineFormat)
         const std::string text = resultMessageJSON(c.result);
         EXPECT_EQ(nlohmann::json::parse(text), nlohmann::json::parse(c.json)) << c.name;
         EXPECT_EQ(joined(c.result), text) << c.name;
-        std::string appended = "{\"before\":1}\n";
+        const std::string before = "{\"before\":1}\n";
+        std::string appended = before;
         appendResultMessage(appended, c.result);
-        EXPECT_EQ(appended, "{\"before\":1}\n" + text) << c.name;
+        EXPECT_EQ(appended.substr(0, before.size()), before) << c.name;
+        EXPECT_EQ(appended.substr(before.size()), text) << c.name;
     }
 }
 
@@ -63,7 +65,8 @@ TEST(ResultAndEventJSON, EventsAndTextThatIsNotUTF8)
                                         "data":{"value":"tok"},"retained":true})"));
     std::string appended = "x";
     appendEventMessage(appended, event);
-    EXPECT_EQ(appended, "x" + eventMessageJSON(event));
+    EXPECT_EQ(appended.substr(0, 1), "x");
+    EXPECT_EQ(appended.substr(1), eventMessageJSON(event));
     // A plugin's text that is not valid UTF-8 must not keep the answer from the page.
     CallResult bad{JSValue("p.5"), "X", "y", true, false, JSObject{{"data", std::string("a\xff" "b")}}, std::nullopt};
     auto parsed = nlohmann::json::parse(resultMessageJSON(bad));
