@@ -5,6 +5,12 @@
 
 namespace vek {
 
+const std::string* stringOption(const PluginCall& call, std::string_view key)
+{
+    const JSValue* value = call.getValue(key);
+    return value == nullptr ? nullptr : value->asString();
+}
+
 VEKFILEEncoding getEncoding(const PluginCall& call, std::string_view key)
 {
     const auto name = call.getString(key);
@@ -22,8 +28,8 @@ VEKFILEEncoding getEncoding(const PluginCall& call, std::string_view key)
 
 VEKFILESearchPath getSearchPath(const PluginCall& call, std::string_view key)
 {
-    const auto name = call.getString(key);
-    if (!name || name->empty()) {
+    const std::string* name = stringOption(call, key);
+    if (name == nullptr || name->empty()) {
         return VEKFILESearchPath::raw();
     }
     return VEKFILESearchPath::directory(createDirectoryType(*name).value_or(VEKFILEDirectoryType::document));
@@ -31,8 +37,8 @@ VEKFILESearchPath getSearchPath(const PluginCall& call, std::string_view key)
 
 VEKFILESearchPath getSearchPath(const PluginCall& call, std::string_view key, const VEKFILESearchPath& defaultValue)
 {
-    const auto name = call.getString(key);
-    if (!name || name->empty()) {
+    const std::string* name = stringOption(call, key);
+    if (name == nullptr || name->empty()) {
         return defaultValue;
     }
     if (auto type = createDirectoryType(*name)) {

@@ -4,11 +4,15 @@
 #include "VEKFilesystemLib/VEKFILEManager+Enums.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vek {
 
 // Readers of a file call's options, and the permission answer.
+
+// The text under `key`, read in place; none when the option is absent or no text.
+[[nodiscard]] const std::string* stringOption(const PluginCall& call, std::string_view key);
 
 // The encoding under `key`: "ascii" and "utf16" name theirs, any other text
 // (in any letter case, "utf8" included) is UTF-8, and an absent option means
