@@ -28,6 +28,10 @@ namespace vek {
 [[nodiscard]] VEKFILESearchPath getSearchPath(const PluginCall& call, std::string_view key,
                                               const VEKFILESearchPath& defaultValue);
 
+// getSearchPath(call, key) where hasDirectoryOption(call, key) holds, else none: the
+// option looked up once.
+[[nodiscard]] std::optional<VEKFILESearchPath> searchPathOption(const PluginCall& call, std::string_view key);
+
 // Whether the option under `key` can name a search path: absent, or text. Any other
 // value (a number, null, an array) is invalid input of the method.
 [[nodiscard]] bool hasDirectoryOption(const PluginCall& call, std::string_view key);

@@ -17,20 +17,22 @@ std::expected<URL, FilesystemError> FilesystemLocationResolver::resolve(const st
 std::expected<URL, FilesystemError> FilesystemLocationResolver::resolveSinglePath(const PluginCall& call) const
 {
     const std::string* path = stringOption(call, "path");
-    if (path == nullptr || !hasDirectoryOption(call, "directory")) {
+    const auto searchPath = searchPathOption(call, "directory");
+    if (path == nullptr || !searchPath) {
         return std::unexpected(FilesystemError::invalidInput(fileMethod(call)));
     }
-    return resolve(*path, getSearchPath(call, "directory"));
+    return resolve(*path, *searchPath);
 }
 
 std::expected<VEKFILEService::LocatedItem, FilesystemError> FilesystemLocationResolver::locateSinglePath(
     const PluginCall& call) const
 {
     const std::string* path = stringOption(call, "path");
-    if (path == nullptr || !hasDirectoryOption(call, "directory")) {
+    const auto searchPath = searchPathOption(call, "directory");
+    if (path == nullptr || !searchPath) {
         return std::unexpected(FilesystemError::invalidInput(fileMethod(call)));
     }
-    auto located = service_.locateItem(*path, getSearchPath(call, "directory"));
+    auto located = service_.locateItem(*path, *searchPath);
     if (!located) {
         return std::unexpected(FilesystemError::invalidPath(*path, FileServiceError(std::move(located.error()))));
     }

@@ -112,7 +112,7 @@ std::expected<VEKFILEService::LocatedItem, VEKFILEFileManagerError> VEKFILEManag
     if (!url) {
         return std::unexpected(std::move(url.error()));
     }
-    return LocatedItem{std::move(*url), attributes};
+    return LocatedItem{std::move(*url), std::move(attributes)};
 }
 
 std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolve(
@@ -177,7 +177,7 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveBeneath(
     // The check above gives the documented answer now; the confinement keeps it true at
     // the moment of use, whatever links are swapped in meanwhile. Escapes decode to bytes
     // too ("%00"), and the base adds to the length: the path is checked again.
-    auto confined = [&](URL url, const std::string& pathOfURL) -> std::expected<URL, VEKFILEFileManagerError> {
+    auto confined = [&](URL&& url, const std::string& pathOfURL) -> std::expected<URL, VEKFILEFileManagerError> {
         if (auto usable = checkUsable(pathOfURL); !usable) {
             return std::unexpected(usable.error());
         }
@@ -197,7 +197,7 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveBeneath(
                                               : inspectBeneath(base.path, *below);
             if (item) {
                 // The answer's path is the candidate's, which names the item opened.
-                auto ofTheItem = [&](URL url) {
+                auto ofTheItem = [&](URL&& url) {
                     auto answer = confined(std::move(url), candidatePath);
                     if (answer && attributes != nullptr) {
                         if (item->attributes) {
