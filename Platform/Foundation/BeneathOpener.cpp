@@ -130,15 +130,20 @@ std::optional<std::expected<UniqueFd, int>> BeneathOpener::openLinkFree(const st
 BeneathOpener::FolderProbe BeneathOpener::probeFolder(const std::string& basePath, std::string_view relativePath) const
 {
     // No O_NOFOLLOW: a final link is followed, and so refused, rather than kept and
-    // taken for a file.
-    auto opened = openPlainNames(basePath, relativePath, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // taken for a file. Asked for writing, a folder is refused too, with EISDIR, so that
+    // no descriptor is made to be closed again: the kernel refuses anything but a folder
+    // with O_DIRECTORY (ENOTDIR), and then a folder opened for writing, before it looks
+    // at permissions, so nothing is ever opened (a FIFO or a device neither).
+    auto opened = openPlainNames(basePath, relativePath, O_WRONLY | O_DIRECTORY | O_CLOEXEC);
     if (!opened) {
         return FolderProbe::unknown;
     }
     if (*opened) {
-        return FolderProbe::folder;
+        return FolderProbe::folder;  // only a folder passes O_DIRECTORY
     }
     switch (opened->error()) {
+    case EISDIR:
+        return FolderProbe::folder;
     case ENOTDIR:
         return FolderProbe::notFolder;
     case ENOENT:
