@@ -15,6 +15,8 @@ struct CallMessage {
     std::string pluginName;
     std::string methodName;
     JSObject options;
+
+    friend bool operator==(const CallMessage&, const CallMessage&) = default;
 };
 
 // Why a message is no call. When the message had a usable id, the call is
@@ -22,6 +24,8 @@ struct CallMessage {
 struct MalformedMessage {
     JSValue callbackId;  // null when the message had none
     std::string reason;
+
+    friend bool operator==(const MalformedMessage&, const MalformedMessage&) = default;
 };
 
 // An id that would not come back as it was sent makes the message one without

@@ -17,10 +17,12 @@ using json::plainRun;
 
 class Parser {
 public:
-    Parser(std::string_view text, JSONDates dates, std::size_t maxDepth)
-        : text_(text), dates_(dates), maxDepth_(maxDepth)
+    Parser(std::string_view text, JSONDates dates, std::size_t maxDepth, std::size_t at = 0)
+        : text_(text), dates_(dates), maxDepth_(maxDepth), at_(at)
     {
     }
+
+    [[nodiscard]] std::size_t at() const noexcept { return at_; }
 
     // Also keeps the text of the value of the top-level member `key`.
     void keepMemberText(std::string_view key)
@@ -43,11 +45,13 @@ public:
         return value;
     }
 
-private:
     std::unexpected<std::string> fail(const char* what) const
     {
         return std::unexpected(std::string(what) + " at offset " + std::to_string(at_));
     }
+
+    // Past the character at hand, which the caller has checked.
+    void skip() { ++at_; }
 
     void skipSpace()
     {
@@ -105,6 +109,7 @@ private:
         return fail("invalid literal");
     }
 
+private:
     std::expected<JSValue, std::string> parseObject(std::size_t depth)
     {
         if (depth > maxDepth_) {
@@ -207,6 +212,7 @@ private:
         return code;
     }
 
+public:
     std::expected<std::string, std::string> parseString()
     {
         ++at_;  // the opening quote
@@ -292,6 +298,7 @@ private:
         }
     }
 
+private:
     std::expected<JSValue, std::string> parseNumber()
     {
         const std::size_t start = at_;
@@ -399,7 +406,7 @@ private:
     std::string_view memberKey_;
     bool keepMember_ = false;
     std::optional<std::string_view> memberText_;
-    std::size_t at_ = 0;
+    std::size_t at_;
 };
 
 // Out of line: inlined, GCC 12's -O3 flow analysis takes the moved value's
@@ -431,6 +438,111 @@ std::expected<JSONWithMemberText, std::string> parseJSONTextKeepingMember(std::s
         return std::unexpected(std::move(value.error()));
     }
     return withMemberText(std::move(*value), parser.memberText());
+}
+
+JSONMemberReader::JSONMemberReader(std::string_view text, JSONDates dates, std::size_t maxDepth)
+    : text_(text), dates_(dates), maxDepth_(maxDepth)
+{
+}
+
+std::expected<std::optional<std::string>, std::string> JSONMemberReader::nextKey()
+{
+    if (state_ == State::beforeValue) {
+        // A value not asked for is read and dropped.
+        if (auto skipped = value(); !skipped) {
+            return std::unexpected(std::move(skipped.error()));
+        }
+    }
+    if (state_ == State::ended) {
+        return std::nullopt;
+    }
+    Parser parser(text_, dates_, maxDepth_, at_);
+    const auto stop = [&](const char* what) -> std::expected<std::optional<std::string>, std::string> {
+        state_ = State::failed;
+        return std::unexpected(parser.fail(what).error());
+    };
+    const auto next = [&] {
+        parser.skipSpace();
+        return parser.at() < text_.size() ? text_[parser.at()] : '\0';
+    };
+    const auto key = [&]() -> std::expected<std::optional<std::string>, std::string> {
+        if (next() != '"') {
+            return stop("expected a key");
+        }
+        auto name = parser.parseString();
+        if (!name) {
+            state_ = State::failed;
+            return std::unexpected(std::move(name.error()));
+        }
+        if (next() != ':') {
+            return stop("expected ':'");
+        }
+        parser.skip();
+        at_ = parser.at();
+        state_ = State::beforeValue;
+        return std::optional<std::string>(std::move(*name));
+    };
+    if (state_ == State::failed) {
+        return stop("nothing to read after an error");
+    }
+    const char c = next();
+    if (state_ == State::start) {
+        if (c != '{') {
+            return stop("expected an object");
+        }
+        parser.skip();
+        if (next() != '}') {
+            return key();
+        }
+    } else if (c == ',') {
+        parser.skip();
+        return key();
+    } else if (c != '}') {
+        return stop("expected ',' or '}'");
+    }
+    parser.skip();
+    parser.skipSpace();
+    at_ = parser.at();
+    if (at_ != text_.size()) {
+        return stop("text after the value");
+    }
+    state_ = State::ended;
+    return std::nullopt;
+}
+
+std::expected<JSValue, std::string> JSONMemberReader::value()
+{
+    if (state_ != State::beforeValue) {
+        state_ = State::failed;
+        return std::unexpected(std::string("no key before the value"));
+    }
+    Parser parser(text_, dates_, maxDepth_, at_);
+    auto read = parser.parseValue(1);
+    at_ = parser.at();
+    state_ = read ? State::afterValue : State::failed;
+    return read;
+}
+
+std::expected<std::optional<std::string>, std::string> JSONMemberReader::stringValue()
+{
+    if (state_ != State::beforeValue) {
+        state_ = State::failed;
+        return std::unexpected(std::string("no key before the value"));
+    }
+    Parser parser(text_, dates_, maxDepth_, at_);
+    parser.skipSpace();
+    if (parser.at() >= text_.size() || text_[parser.at()] != '"') {
+        at_ = parser.at();
+        return std::optional<std::string>();
+    }
+    auto read = parser.parseString();
+    at_ = parser.at();
+    if (!read) {
+        state_ = State::failed;
+        return std::unexpected(std::move(read.error()));
+    }
+    state_ = State::afterValue;
+    return std::optional<std::string>(std::move(*read));
 }
 
 }  // namespace vek

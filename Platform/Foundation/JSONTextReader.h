@@ -35,4 +35,32 @@ struct JSONWithMemberText {
 [[nodiscard]] std::expected<JSONWithMemberText, std::string> parseJSONTextKeepingMember(
     std::string_view text, std::string_view key, JSONDates dates = JSONDates::bridge, std::size_t maxDepth = 256);
 
+// Reads the members of one JSON object text in order, each value as the
+// caller asks for it: a string as it stands (no JSValue made around it), or
+// any value as parseJSONText reads it. The object itself stays an object
+// whatever its members; nothing but white space may follow it. After an
+// error every call fails.
+class JSONMemberReader {
+public:
+    explicit JSONMemberReader(std::string_view text, JSONDates dates = JSONDates::bridge, std::size_t maxDepth = 256);
+
+    // The next member's key; none once the object has ended. A value the
+    // caller did not ask for is read and dropped.
+    [[nodiscard]] std::expected<std::optional<std::string>, std::string> nextKey();
+    // The value of the member whose key nextKey() gave.
+    [[nodiscard]] std::expected<JSValue, std::string> value();
+    // The same when that value is a string; none, with nothing read, when it is
+    // not (value() then reads it).
+    [[nodiscard]] std::expected<std::optional<std::string>, std::string> stringValue();
+
+private:
+    enum class State { start, beforeValue, afterValue, ended, failed };
+
+    std::string_view text_;
+    JSONDates dates_;
+    std::size_t maxDepth_;
+    std::size_t at_ = 0;
+    State state_ = State::start;
+};
+
 }  // namespace vek

@@ -53,6 +53,8 @@
     const postMessage = messageHandler.postMessage.bind(messageHandler);
     const fetch = window.fetch.bind(window);
     const stringifyJSON = JSON.stringify;
+    const objectKeys = Object.keys;
+    const isArray = Array.isArray;
     // Long strings of answers from the extension that are not UTF-8 come as
     // bytes. Like the JSON writer, the decoder replaces each ill-formed part
     // with U+FFFD; a leading U+FEFF is the string's own and stays.
@@ -74,6 +76,42 @@
             return { $date: raw.getTime() };
         }
         return value;
+    }
+
+    // Whether JSON.stringify certainly meets no Date in `value`: then a call is
+    // written without encodeDates, which stringify calls for every key and
+    // which costs more than the rest of a small call's JSON text. What has
+    // toJSON (a Date has), or is nested deeper than `depth` (a cycle is), may
+    // be or hold a Date and takes the replacer. Each member is read once here
+    // and once by stringify, as the replacer read it again.
+    function meetsNoDate(value, depth) {
+        if (value === null) {
+            return true;
+        }
+        const type = typeof value;
+        if (type !== 'object') {
+            // stringify asks functions and BigInts for toJSON too.
+            return type !== 'function' && type !== 'bigint';
+        }
+        if (depth === 0 || 'toJSON' in value) {
+            return false;
+        }
+        if (isArray(value)) {
+            for (let i = 0; i < value.length; ++i) {
+                if (!meetsNoDate(value[i], depth - 1)) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        // The members stringify writes: own, enumerable, named by strings.
+        const keys = objectKeys(value);
+        for (let i = 0; i < keys.length; ++i) {
+            if (!meetsNoDate(value[keys[i]], depth - 1)) {
+                return false;
+            }
+        }
+        return true;
     }
 
     // Replaces container[key], and every object below it that is
@@ -200,13 +238,16 @@
         const { rest, longs } = extension !== undefined ? splitLongStrings(options) : { rest: options, longs: [] };
         let text;
         try {
-            text = stringifyJSON({
+            const message = {
                 secret,
                 id,
                 plugin: String(pluginName),
                 method: String(methodName),
                 options: rest === undefined ? {} : rest,
-            }, encodeDates);
+            };
+            // The message's own members are strings; its toJSON would be Object.prototype's.
+            text = !('toJSON' in message) && meetsNoDate(message.options, 32)
+                ? stringifyJSON(message) : stringifyJSON(message, encodeDates);
         } catch (failure) {
             // Values JSON cannot carry (cycles, BigInt) never leave the page.
             throw makeError({ message: 'The options cannot be sent: ' + failure.message, code: 'INVALID_MESSAGE' });

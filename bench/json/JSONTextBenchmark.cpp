@@ -3,6 +3,8 @@
 // shell's JSON text (Platform/Foundation/JSONTextWriter.h, JSONTextReader.h),
 // by nlohmann-json and, for reading, by simdjson. Every writer and reader
 // works on the same value and the same text, built before anything is timed.
+// Beside it the message read most often, a page's call of about 170 bytes:
+// read whole, member by member as the window reads it, and by nlohmann-json.
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
@@ -148,6 +150,65 @@ void ReadSimdjson(benchmark::State& state, bool copied)
     countBytes(state);
 }
 
+// A getUri call as the page's client writes it.
+constexpr std::string_view callText =
+    R"({"secret":"9f2c4e81b7a3d56e0c1f8a9b2d4e6f70a1b3c5d7e9f10325","id":"k3J9qLx2Vb7T.1234",)"
+    R"("plugin":"Filesystem","method":"getUri","options":{"path":"a.txt","directory":"DATA"}})";
+
+void ReadCallWhole(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto value = vek::parseJSONText(callText);
+        if (!value) {
+            state.SkipWithError(value.error().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(value->asObject());
+    }
+}
+
+// Strings into strings of their own, the options into a value.
+void ReadCallMembers(benchmark::State& state)
+{
+    for (auto _ : state) {
+        vek::JSONMemberReader reader(callText);
+        std::string strings[4];
+        vek::JSValue options;
+        std::size_t count = 0;
+        for (;;) {
+            auto key = reader.nextKey();
+            if (!key || !*key) {
+                if (!key) {
+                    state.SkipWithError(key.error().c_str());
+                }
+                break;
+            }
+            if (**key == "options") {
+                auto value = reader.value();
+                if (value) {
+                    options = std::move(*value);
+                }
+            } else if (auto text = reader.stringValue(); text && *text && count < 4) {
+                strings[count++] = std::move(**text);
+            }
+        }
+        if (count != 4 || options.asObject() == nullptr) {
+            state.SkipWithError("the call did not read back");
+            return;
+        }
+        benchmark::DoNotOptimize(strings[0].data());
+        benchmark::DoNotOptimize(options.asObject());
+    }
+}
+
+void ReadCallNlohmann(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto document = nlohmann::json::parse(callText);
+        benchmark::DoNotOptimize(document.size());
+    }
+}
+
 }  // namespace
 
 BENCHMARK(WriteOursString)->Name("write/ours")->Unit(benchmark::kMillisecond);
@@ -157,6 +218,9 @@ BENCHMARK(ReadOurs)->Name("read/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadNlohmann)->Name("read/nlohmann")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReadSimdjson, document, false)->Name("read/simdjson")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReadSimdjson, copied, true)->Name("read/simdjson-copied")->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadCallWhole)->Name("call/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadCallMembers)->Name("call/ours-members")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadCallNlohmann)->Name("call/nlohmann")->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

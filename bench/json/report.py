@@ -1,6 +1,7 @@
 """Reads the JSON report of json_text (Google Benchmark, with repetitions) on
 standard input and prints each writer and reader as min/median/max over the
-repetitions, then the shell's figures against each library's."""
+repetitions, then the shell's figures against each library's: for the 32 MiB
+answer, and for reading a page's call of about 170 bytes."""
 
 import json
 import os
@@ -19,21 +20,32 @@ LABELS = {
     "read/simdjson": "read, simdjson (its document)",
     "read/simdjson-copied": "read, simdjson + payload copied out",
 }
+CALL_LABELS = {
+    "call/ours": "read, ours (whole)",
+    "call/ours-members": "read, ours (member by member)",
+    "call/nlohmann": "read, nlohmann-json",
+}
 
 
 def main():
-    samples = samples_of(json.load(sys.stdin)["benchmarks"],
-                         lambda name: LABELS.get(name, name) + " (32 MiB Base64)")
-    for name in LABELS:
+    def label(name):
+        if name in CALL_LABELS:
+            return CALL_LABELS[name] + " (a 170-byte call)"
+        return LABELS.get(name, name) + " (32 MiB Base64)"
+
+    samples = samples_of(json.load(sys.stdin)["benchmarks"], label)
+    names = list(LABELS) + list(CALL_LABELS)
+    for name in names:
         if name in samples:
             print(report(samples[name], width=60))
     print()
     for ours, peer in (("write/ours", "write/nlohmann"), ("write/ours-pieces", "write/nlohmann"),
                        ("read/ours", "read/nlohmann"), ("read/ours", "read/simdjson"),
-                       ("read/ours", "read/simdjson-copied")):
+                       ("read/ours", "read/simdjson-copied"), ("call/ours-members", "call/ours"),
+                       ("call/ours", "call/nlohmann")):
         if ours in samples and peer in samples:
             print(ratio_line(samples[ours], samples[peer], width=60))
-    missing = [name for name in LABELS if name not in samples]
+    missing = [name for name in names if name not in samples]
     if missing:
         print("not measured: " + ", ".join(missing))
         sys.exit(1)

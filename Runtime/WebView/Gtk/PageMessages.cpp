@@ -2,6 +2,9 @@
 
 #include "Platform/Foundation/JSONTextReader.h"
 
+#include <optional>
+#include <utility>
+
 namespace vek {
 namespace {
 
@@ -19,6 +22,86 @@ bool sameSecret(std::string_view a, std::string_view b)
     return difference == 0;
 }
 
+bool acceptsSecret(std::string_view given, std::span<const std::string_view> acceptedSecrets)
+{
+    bool accepted = false;
+    for (std::string_view known : acceptedSecrets) {
+        // Every candidate is compared, whatever the outcome of the earlier ones.
+        accepted = (!known.empty() && sameSecret(given, known)) || accepted;
+    }
+    return accepted;
+}
+
+struct ClientCall {
+    std::string secret;
+    CallMessage call;
+};
+
+// The call of a message in the client's shape; none for any other text, which
+// the general reading then opens (and refuses or reports) as before.
+std::optional<ClientCall> readClientCall(std::string_view text)
+{
+    JSONMemberReader reader(text);
+    ClientCall read;
+    std::string id;
+    enum : unsigned { secret = 1, callId = 2, plugin = 4, method = 8, options = 16 };
+    unsigned seen = 0;
+    for (;;) {
+        auto key = reader.nextKey();
+        if (!key) {
+            return std::nullopt;
+        }
+        if (!*key) {
+            break;
+        }
+        const std::string& name = **key;
+        unsigned member = 0;
+        std::string* into = nullptr;
+        if (name == "secret") {
+            member = secret;
+            into = &read.secret;
+        } else if (name == "id") {
+            member = callId;
+            into = &id;
+        } else if (name == "plugin") {
+            member = plugin;
+            into = &read.call.pluginName;
+        } else if (name == "method") {
+            member = method;
+            into = &read.call.methodName;
+        } else if (name == "options") {
+            member = options;
+        }
+        // Another member, or one twice (the last would count), goes the general way.
+        if (member == 0 || (seen & member) != 0) {
+            return std::nullopt;
+        }
+        seen |= member;
+        if (into != nullptr) {
+            auto string = reader.stringValue();
+            if (!string || !*string) {
+                return std::nullopt;
+            }
+            *into = std::move(**string);
+            continue;
+        }
+        auto value = reader.value();
+        if (!value) {
+            return std::nullopt;
+        }
+        if (JSObject* object = value->asObject()) {
+            read.call.options = std::move(*object);
+        } else if (!value->isNull()) {
+            return std::nullopt;
+        }
+    }
+    if ((seen & (secret | callId | plugin | method)) != (secret | callId | plugin | method)) {
+        return std::nullopt;
+    }
+    read.call.callbackId = JSValue(std::move(id));
+    return read;
+}
+
 }  // namespace
 
 std::expected<JSValue, std::string> openPageMessage(std::string_view text,
@@ -33,17 +116,31 @@ std::expected<JSValue, std::string> openPageMessage(std::string_view text,
     if (secret == object->end() || !secret->second.isString()) {
         return std::unexpected(std::string("no secret"));
     }
-    const std::string& given = *secret->second.asString();
-    bool accepted = false;
-    for (std::string_view known : acceptedSecrets) {
-        // Every candidate is compared, whatever the outcome of the earlier ones.
-        accepted = (!known.empty() && sameSecret(given, known)) || accepted;
-    }
-    if (!accepted) {
+    if (!acceptsSecret(*secret->second.asString(), acceptedSecrets)) {
         return std::unexpected(std::string("wrong secret"));
     }
     object->erase(secret);
     return std::move(*message);
+}
+
+std::expected<OpenedPageMessage, std::string> openPageCall(std::string_view text,
+                                                           std::span<const std::string_view> acceptedSecrets)
+{
+    if (auto read = readClientCall(text)) {
+        if (!acceptsSecret(read->secret, acceptedSecrets)) {
+            return std::unexpected(std::string("wrong secret"));
+        }
+        return std::expected<OpenedPageMessage, std::string>(std::in_place, std::in_place_type<CallMessage>,
+                                                             std::move(read->call));
+    }
+    auto message = openPageMessage(text, acceptedSecrets);
+    if (!message) {
+        return std::unexpected(std::move(message.error()));
+    }
+    // Made in place: GCC 12 at -O3 takes the inactive alternatives of a moved
+    // temporary for uninitialised reads.
+    return std::expected<OpenedPageMessage, std::string>(std::in_place, std::in_place_type<JSValue>,
+                                                         std::move(*message));
 }
 
 }  // namespace vek

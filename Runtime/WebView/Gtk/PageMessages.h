@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/CallMessage.h"
 #include "Runtime/ResultAndEventJSON.h"  // the answers the page receives
 #include "Platform/Foundation/JSValue.h"
 
@@ -7,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace vek {
 
@@ -15,5 +17,16 @@ namespace vek {
 // otherwise why it was refused.
 [[nodiscard]] std::expected<JSValue, std::string> openPageMessage(std::string_view text,
                                                                   std::span<const std::string_view> acceptedSecrets);
+
+// An opened page message: its call when the text has the shape the page's
+// client writes ({secret, id, plugin, method, options} with a string id,
+// each once, nothing else), read in one pass; else the message as
+// openPageMessage gives it, for the bridge to read.
+using OpenedPageMessage = std::variant<CallMessage, JSValue>;
+
+// openPageMessage, with the same refusals, and for the client's calls
+// without the message as a value in between.
+[[nodiscard]] std::expected<OpenedPageMessage, std::string> openPageCall(
+    std::string_view text, std::span<const std::string_view> acceptedSecrets);
 
 }  // namespace vek

@@ -260,9 +260,9 @@ bool WebKitPage::receiveMessage(std::string_view text, std::string_view channel,
 {
     // Views of the secrets: nothing is copied per message.
     const std::string_view accepted[] = {secret_, pendingSecret_};
-    auto message = openPageMessage(text, accepted);
-    if (!message) {
-        logLine("bridge: refused a " + std::string(channel) + " (" + message.error() +
+    auto opened = openPageCall(text, accepted);
+    if (!opened) {
+        logLine("bridge: refused a " + std::string(channel) + " (" + opened.error() +
                 "): only the application's own page may call plugins");
         return false;
     }
@@ -271,22 +271,29 @@ bool WebKitPage::receiveMessage(std::string_view text, std::string_view channel,
         logLine("bridge: a message arrived before the bridge was attached; dropped");
         return true;
     }
+    // The long strings join the call, so that each is copied once, out of the memory file.
+    const auto dispatch = [&](CallMessage call) {
+        for (const auto& [name, value] : longStrings) {
+            call.options[name] = std::string(value);
+        }
+        bridge->dispatch(std::move(call));
+    };
+    if (auto* call = std::get_if<CallMessage>(&*opened)) {
+        dispatch(std::move(*call));
+        return true;
+    }
+    JSValue& message = std::get<JSValue>(*opened);
     if (longStrings.empty()) {
         // Moved: the call takes the message's strings and options without copying them.
-        bridge->handleMessage(std::move(*message));
+        bridge->handleMessage(std::move(message));
         return true;
     }
-    // The long strings join the parsed call, so that each is copied once,
-    // out of the memory file.
-    auto call = parseCallMessage(*message);
+    auto call = parseCallMessage(message);
     if (!call) {
-        bridge->handleMessage(*message);
+        bridge->handleMessage(message);
         return true;
     }
-    for (const auto& [name, value] : longStrings) {
-        call->options[name] = std::string(value);
-    }
-    bridge->dispatch(std::move(*call));
+    dispatch(std::move(*call));
     return true;
 }
 

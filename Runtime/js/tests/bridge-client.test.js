@@ -52,7 +52,7 @@ function install({ postThreshold = 1 << 20, longString = 1 << 16, plugins, exten
     const receive = (message) => window.__vekshellNative.receive(message);
     const lastId = () => posted[posted.length - 1].id;
     const fromExtension = (...args) => attached(...args);
-    return { window, VekShell: window.VekShell, posted, fetched, sent, receive, fromExtension, lastId };
+    return { window, VekShell: window.VekShell, posted, fetched, sent, receive, fromExtension, lastId, context };
 }
 
 const tick = () => new Promise((resolve) => setImmediate(resolve));
@@ -90,6 +90,39 @@ const tests = {
         assert.equal(data.value, true);
         assert.ok(data.at instanceof Date && data.at.getTime() === 7);
         assert.equal(await withoutData, undefined);
+    },
+
+    async 'dates in the options go as {$date} wherever stringify meets them'() {
+        const deep = (levels, leaf) => (levels === 0 ? leaf : { down: deep(levels - 1, leaf) });
+        class Moment { constructor() { this.at = new Date(5); } }
+        const cases = [
+            // [options, what native code receives]
+            [{ path: 'a', n: [1, 'x', null, true, { y: 2 }] }, { path: 'a', n: [1, 'x', null, true, { y: 2 }] }],
+            [{ list: [1, { at: new Date(2) }] }, { list: [1, { at: { $date: 2 } }] }],
+            [Object.assign(Object.create(null), { at: new Date(3) }), { at: { $date: 3 } }],
+            [{ wrapped: { toJSON() { return { at: new Date(4) }; } } }, { wrapped: { at: { $date: 4 } } }],
+            [new Moment(), { at: { $date: 5 } }],
+            [{ get at() { return new Date(6); } }, { at: { $date: 6 } }],
+            [deep(40, new Date(7)), deep(40, { $date: 7 })],
+            [deep(40, 'leaf'), deep(40, 'leaf')],
+            [new Date(8), { $date: 8 }],
+            [{ f: Object.assign(function f() {}, { toJSON: () => ({ at: new Date(10) }) }) }, { f: { at: { $date: 10 } } }],
+        ];
+        for (const [options, expected] of cases) {
+            const { VekShell, posted } = install();
+            VekShell.plugins.Share.share(options);
+            assert.deepEqual(posted[0].options, expected);
+        }
+        // Object.prototype.toJSON, when a page defines one, sees the message as
+        // it did, and the replacer is called for what it returns. (The page's
+        // realm is the context's: its own objects, not those of this file.)
+        for (const options of ['({ at: 1 })', '"text"']) {
+            const { VekShell, posted, context } = install();
+            vm.runInContext('Object.getPrototypeOf({}).toJSON = function () {' +
+                ' return "secret" in this ? { at: new Date(9) } : this; }', context);
+            VekShell.plugins.Share.share(vm.runInContext(options, context));
+            assert.deepEqual(posted[0], { at: { $date: 9 } });
+        }
     },
 
     async 'dates come back wherever they are in the data, and only objects of $date alone are dates'() {
@@ -245,7 +278,14 @@ const tests = {
         const { VekShell, posted } = install();
         const cyclic = {};
         cyclic.self = cyclic;
-        await assert.rejects(VekShell.call('Share', 'share', cyclic), { code: 'INVALID_MESSAGE' });
+        let cycleError;
+        try {
+            JSON.stringify(cyclic);
+        } catch (failure) {
+            cycleError = failure.message;
+        }
+        await assert.rejects(VekShell.call('Share', 'share', cyclic),
+            { code: 'INVALID_MESSAGE', message: 'The options cannot be sent: ' + cycleError });
         assert.equal(posted.length, 0);
     },
 

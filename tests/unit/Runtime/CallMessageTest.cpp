@@ -125,16 +125,10 @@ TEST(CallMessage, ReadingByCopyAndByMoveAgree)
         auto copied = parseCallMessage(message);
         auto moved = parseCallMessage(JSValue(message));
         EXPECT_EQ(message, *parseJSONText(text));
-        ASSERT_EQ(copied.has_value(), moved.has_value());
-        if (!copied) {
-            EXPECT_EQ(copied.error().callbackId, moved.error().callbackId);
-            EXPECT_EQ(copied.error().reason, moved.error().reason);
+        EXPECT_EQ(copied, moved);
+        if (!moved) {
             continue;
         }
-        EXPECT_EQ(copied->callbackId, moved->callbackId);
-        EXPECT_EQ(copied->pluginName, moved->pluginName);
-        EXPECT_EQ(copied->methodName, moved->methodName);
-        EXPECT_EQ(copied->options, moved->options);
         const JSValue* options = message.asObject()->count("options") ? &message.asObject()->at("options") : nullptr;
         EXPECT_EQ(moved->options, options != nullptr && options->asObject() ? *options->asObject() : JSObject{});
     }

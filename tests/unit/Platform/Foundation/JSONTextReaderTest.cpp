@@ -152,5 +152,90 @@ TEST(JSONText, LoneSurrogateEscapesBecomeReplacementCharacters)
     EXPECT_EQ(*parseJSONText(R"("\ud800\u0041")"), JSValue("\xEF\xBF\xBD" "A"));
 }
 
+
+// Every member read, strings through stringValue() where they are strings and
+// the rest through value(): the object parseJSONText reads, or an error.
+std::expected<JSObject, std::string> readMembers(std::string_view text)
+{
+    JSONMemberReader reader(text);
+    JSObject object;
+    for (;;) {
+        auto key = reader.nextKey();
+        if (!key) {
+            return std::unexpected(key.error());
+        }
+        if (!*key) {
+            return object;
+        }
+        auto string = reader.stringValue();
+        if (!string) {
+            return std::unexpected(string.error());
+        }
+        if (*string) {
+            object.insert_or_assign(**key, JSValue(std::move(**string)));
+            continue;
+        }
+        auto value = reader.value();
+        if (!value) {
+            return std::unexpected(value.error());
+        }
+        object.insert_or_assign(**key, std::move(*value));
+    }
+}
+
+TEST(JSONMemberReader, ReadsAnObjectAsTheWholeTextReaderDoes)
+{
+    const char* texts[] = {
+        R"({"secret":"s","id":"a.1","plugin":"Share","method":"share","options":{"text":"x","files":["file:///a",1,null]}})",
+        R"({"when":{"$date":1700000000123},"notADate":{"$date":"x"},"n":-2.5E-3,"t":true,"f":false,"z":null})",
+        R"({"escaped \"key\"":"\u00e9\n\ud83d\ude00","dup":1,"dup":"two"})",
+        " \n\t {\"spaced\" : [ 1 , 2 ] , \"s\" : \"x\" } \r\n",
+        R"({})",
+        " { } ",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        auto read = readMembers(text);
+        ASSERT_TRUE(read.has_value()) << read.error();
+        EXPECT_EQ(JSValue(std::move(*read)), *parseJSONText(text));
+    }
+    // The object itself stays an object, where the whole text reads a date.
+    auto date = readMembers(R"({"$date":5})");
+    ASSERT_TRUE(date.has_value());
+    EXPECT_EQ(date->at("$date"), JSValue(std::int64_t{5}));
+}
+
+TEST(JSONMemberReader, RefusesWhatIsNoObjectText)
+{
+    const char* texts[] = {
+        "", "[1]", "\"s\"", "{", "{\"a\"", "{\"a\":", "{\"a\":}", "{\"a\" 1}", "{a:1}", "{\"a\":1,}", "{\"a\":1 \"b\":2}",
+        "{\"a\":1} x", "{\"a\":1}}", "{\"a\":\"unterminated}", "{\"a\":\"tab\tinside\"}", "{\"a\":\"\xFF\"}",
+        "{\"\xC0\xAF\":1}", "{\"a\":[1,]}", "{\"a\":tru}",
+    };
+    for (const char* text : texts) {
+        EXPECT_FALSE(readMembers(text).has_value()) << text;
+    }
+}
+
+TEST(JSONMemberReader, ValuesNotAskedForAreSkippedAndErrorsStick)
+{
+    JSONMemberReader reader(R"({"skipped":{"deep":[1,{"x":"}"}]},"kept":"yes","last":[]})");
+    EXPECT_EQ(**reader.nextKey(), "skipped");
+    EXPECT_EQ(**reader.nextKey(), "kept");
+    EXPECT_EQ(**reader.stringValue(), "yes");
+    EXPECT_EQ(**reader.nextKey(), "last");
+    // Not a string: nothing is read, and value() still reads it.
+    EXPECT_FALSE(reader.stringValue()->has_value());
+    EXPECT_EQ(*reader.value(), JSValue(JSArray{}));
+    EXPECT_FALSE(reader.nextKey()->has_value());
+    EXPECT_FALSE(reader.nextKey()->has_value());
+
+    JSONMemberReader broken(R"({"a":1,,"b":2})");
+    EXPECT_EQ(**broken.nextKey(), "a");
+    EXPECT_FALSE(broken.nextKey().has_value());
+    EXPECT_FALSE(broken.nextKey().has_value());
+    EXPECT_FALSE(broken.value().has_value());
+}
+
 }  // namespace
 }  // namespace vek

@@ -38,5 +38,60 @@ TEST(PageMessages, OnlyMessagesWithAnAcceptedSecretOpen)
     }
 }
 
+// openPageCall answers every text as openPageMessage and the bridge's reading
+// of the opened value do: the same refusal, or the same call or malformed
+// message. Only texts in the client's shape are read straight into a call.
+TEST(PageMessages, ACallOpensAsTheGeneralReadingOpensIt)
+{
+    const std::string_view accepted[] = {"s3cret", ""};
+    struct Case {
+        const char* text;
+        bool readStraight;
+    };
+    const Case cases[] = {
+        {R"({"secret":"s3cret","id":"L.1","plugin":"Filesystem","method":"getUri","options":{"path":"a.txt","directory":"DATA"}})", true},
+        {R"( { "options" : {"n":[1,2.5,null]} , "method":"m", "plugin":"P", "id":"L.2", "secret":"s3cret" } )", true},
+        {R"({"secret":"s3cret","id":"L.3","plugin":"P","method":"m","options":null})", true},
+        {R"({"secret":"s3cret","id":"L.4","plugin":"P","method":"m"})", true},
+        {R"({"secret":"s3cret","id":"L.5","plugin":"P\u0041","method":"m\n","options":{"when":{"$date":5}}})", true},
+        {R"({"secret":"wrong!","id":"L.6","plugin":"P","method":"m","options":{}})", true},
+        {R"({"secret":"","id":"L.7","plugin":"P","method":"m"})", true},
+        // The general way: refusals, ids that are numbers, other or repeated
+        // members, members of other types.
+        {R"({"id":"L.8","plugin":"P","method":"m"})", false},
+        {R"({"secret":7,"id":"L.9","plugin":"P","method":"m"})", false},
+        {R"({"secret":"wrong!","id":"L.10","plugin":"P","method":"m",})", false},
+        {R"({"secret":"s3cret","id":"L.11","plugin":"P","method":"m")", false},
+        {R"(["s3cret"])", false},
+        {R"({"secret":"s3cret","id":12,"plugin":"P","method":"m"})", false},
+        {R"({"secret":"s3cret","id":1e400,"plugin":"P","method":"m"})", false},
+        {R"({"secret":"s3cret","id":"L.13","plugin":"P","method":"m","extra":1})", false},
+        {R"({"secret":"s3cret","id":"L.14","plugin":"P","plugin":"Q","method":"m"})", false},
+        {R"({"secret":"wrong!","secret":"s3cret","id":"L.15","plugin":"P","method":"m"})", false},
+        {R"({"secret":"s3cret","id":"L.16","method":"m"})", false},
+        {R"({"secret":"s3cret","id":"L.20","plugin":"P"})", false},
+        {R"({"secret":"s3cret","id":"L.17","plugin":"P","method":2})", false},
+        {R"({"secret":"s3cret","id":"L.18","plugin":"P","method":"m","options":{"$date":5}})", false},
+        {R"({"secret":"s3cret","id":"L.19","plugin":"P","method":"m","options":[1]})", false},
+        {R"({"secret":"s3cret","plugin":"P","method":"m"})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto general = openPageMessage(c.text, accepted);
+        auto opened = openPageCall(c.text, accepted);
+        ASSERT_EQ(opened.has_value(), general.has_value());
+        if (!general) {
+            EXPECT_EQ(opened.error(), general.error());
+            continue;
+        }
+        const auto* straight = std::get_if<CallMessage>(&*opened);
+        EXPECT_EQ(straight != nullptr, c.readStraight);
+        auto expected = parseCallMessage(*general);
+        auto got = straight != nullptr ? std::expected<CallMessage, MalformedMessage>(*straight)
+                                       : parseCallMessage(std::get<JSValue>(*opened));
+        EXPECT_EQ(got, expected);
+    }
+}
+
 }  // namespace
 }  // namespace vek
