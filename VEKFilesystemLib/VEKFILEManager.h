@@ -102,8 +102,9 @@ private:
         const BaseDirectory& base, std::string_view path, Shortcuts shortcuts,
         std::optional<ItemAttributes>* attributes) const;
     // An existing item opened beneath a folder by the opener: whether it is a folder (a
-    // final link followed), and its own attributes unless it is a link. None when the
-    // opener leaves the path to the walk.
+    // final link followed), and its own attributes unless it is a link; or an item the
+    // link-free open found missing (`exists` false, no attributes). None when the opener
+    // leaves the path to the walk.
     struct InspectedItem {
         bool isDirectory = false;
         std::optional<struct statx> attributes;
