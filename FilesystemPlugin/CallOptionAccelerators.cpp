@@ -5,6 +5,12 @@
 
 namespace vek {
 
+const std::string* stringOption(const PluginCall& call, std::string_view key)
+{
+    const JSValue* value = call.getValue(key);
+    return value == nullptr ? nullptr : value->asString();
+}
+
 VEKFILEEncoding getEncoding(const PluginCall& call, std::string_view key)
 {
     const auto name = call.getString(key);
@@ -20,19 +26,36 @@ VEKFILEEncoding getEncoding(const PluginCall& call, std::string_view key)
     return VEKFILEEncoding::string(VEKFILEStringEncoding::utf8);
 }
 
-VEKFILESearchPath getSearchPath(const PluginCall& call, std::string_view key)
+namespace {
+
+VEKFILESearchPath searchPathNamed(const std::string* name)
 {
-    const auto name = call.getString(key);
-    if (!name || name->empty()) {
+    if (name == nullptr || name->empty()) {
         return VEKFILESearchPath::raw();
     }
     return VEKFILESearchPath::directory(createDirectoryType(*name).value_or(VEKFILEDirectoryType::document));
 }
 
+}  // namespace
+
+VEKFILESearchPath getSearchPath(const PluginCall& call, std::string_view key)
+{
+    return searchPathNamed(stringOption(call, key));
+}
+
+std::optional<VEKFILESearchPath> searchPathOption(const PluginCall& call, std::string_view key)
+{
+    const JSValue* value = call.getValue(key);
+    if (value != nullptr && value->asString() == nullptr) {
+        return std::nullopt;
+    }
+    return searchPathNamed(value == nullptr ? nullptr : value->asString());
+}
+
 VEKFILESearchPath getSearchPath(const PluginCall& call, std::string_view key, const VEKFILESearchPath& defaultValue)
 {
-    const auto name = call.getString(key);
-    if (!name || name->empty()) {
+    const std::string* name = stringOption(call, key);
+    if (name == nullptr || name->empty()) {
         return defaultValue;
     }
     if (auto type = createDirectoryType(*name)) {

@@ -4,11 +4,15 @@
 #include "VEKFilesystemLib/VEKFILEManager+Enums.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vek {
 
 // Readers of a file call's options, and the permission answer.
+
+// The text under `key`, read in place; none when the option is absent or no text.
+[[nodiscard]] const std::string* stringOption(const PluginCall& call, std::string_view key);
 
 // The encoding under `key`: "ascii" and "utf16" name theirs, any other text
 // (in any letter case, "utf8" included) is UTF-8, and an absent option means
@@ -23,6 +27,10 @@ namespace vek {
 // directory, and must not pass as "absent" (which would turn containment off).
 [[nodiscard]] VEKFILESearchPath getSearchPath(const PluginCall& call, std::string_view key,
                                               const VEKFILESearchPath& defaultValue);
+
+// getSearchPath(call, key) where hasDirectoryOption(call, key) holds, else none: the
+// option looked up once.
+[[nodiscard]] std::optional<VEKFILESearchPath> searchPathOption(const PluginCall& call, std::string_view key);
 
 // Whether the option under `key` can name a search path: absent, or text. Any other
 // value (a number, null, an array) is invalid input of the method.

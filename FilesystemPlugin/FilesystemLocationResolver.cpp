@@ -7,7 +7,7 @@ namespace vek {
 std::expected<URL, FilesystemError> FilesystemLocationResolver::resolve(const std::string& path,
                                                                         const VEKFILESearchPath& searchPath) const
 {
-    auto url = service_->getFileURL(path, searchPath);
+    auto url = service_.getFileURL(path, searchPath);
     if (!url) {
         return std::unexpected(FilesystemError::invalidPath(path, FileServiceError(std::move(url.error()))));
     }
@@ -16,21 +16,23 @@ std::expected<URL, FilesystemError> FilesystemLocationResolver::resolve(const st
 
 std::expected<URL, FilesystemError> FilesystemLocationResolver::resolveSinglePath(const PluginCall& call) const
 {
-    const auto path = call.getString("path");
-    if (!path || !hasDirectoryOption(call, "directory")) {
+    const std::string* path = stringOption(call, "path");
+    const auto searchPath = searchPathOption(call, "directory");
+    if (path == nullptr || !searchPath) {
         return std::unexpected(FilesystemError::invalidInput(fileMethod(call)));
     }
-    return resolve(*path, getSearchPath(call, "directory"));
+    return resolve(*path, *searchPath);
 }
 
 std::expected<VEKFILEService::LocatedItem, FilesystemError> FilesystemLocationResolver::locateSinglePath(
     const PluginCall& call) const
 {
-    const auto path = call.getString("path");
-    if (!path || !hasDirectoryOption(call, "directory")) {
+    const std::string* path = stringOption(call, "path");
+    const auto searchPath = searchPathOption(call, "directory");
+    if (path == nullptr || !searchPath) {
         return std::unexpected(FilesystemError::invalidInput(fileMethod(call)));
     }
-    auto located = service_->locateItem(*path, getSearchPath(call, "directory"));
+    auto located = service_.locateItem(*path, *searchPath);
     if (!located) {
         return std::unexpected(FilesystemError::invalidPath(*path, FileServiceError(std::move(located.error()))));
     }

@@ -12,10 +12,10 @@
 namespace vek {
 
 // Turns a call's path options into file URLs through the file service. Made
-// for one call; failures come back as values.
+// for one call, which the service outlives; failures come back as values.
 class FilesystemLocationResolver {
 public:
-    explicit FilesystemLocationResolver(std::shared_ptr<const VEKFILEService> service) : service_(std::move(service)) {}
+    explicit FilesystemLocationResolver(const VEKFILEService& service) : service_(service) {}
 
     // "path" below "directory" (absent or empty: a raw path or URL).
     [[nodiscard]] std::expected<URL, FilesystemError> resolveSinglePath(const PluginCall& call) const;
@@ -31,7 +31,7 @@ private:
     [[nodiscard]] std::expected<URL, FilesystemError> resolve(const std::string& path,
                                                               const VEKFILESearchPath& searchPath) const;
 
-    std::shared_ptr<const VEKFILEService> service_;
+    const VEKFILEService& service_;
 };
 
 }  // namespace vek

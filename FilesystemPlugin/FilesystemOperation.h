@@ -4,6 +4,7 @@
 #include "Platform/Foundation/URL.h"
 #include "VEKFilesystemLib/VEKFILEItemAttributeModel.h"
 #include "VEKFilesystemLib/VEKFILEManager+Enums.h"
+#include "VEKFilesystemLib/VEKFILEManager+Protocols.h"
 
 #include <cstdint>
 #include <optional>
@@ -33,8 +34,9 @@ public:
     };
     struct Stat {
         URL url;
-        // Read while the path was resolved; none: asked of the file service.
-        std::optional<VEKFILEItemAttributeModel> attributes;
+        // Found out while the path was resolved (the attributes, or that there is no
+        // item); none: asked of the file service.
+        std::optional<VEKFILEService::ItemAttributes> attributes;
     };
     struct GetUri {
         URL url;
@@ -92,9 +94,9 @@ public:
     }
     [[nodiscard]] static FilesystemOperation readdir(URL url) { return Readdir{std::move(url)}; }
     [[nodiscard]] static FilesystemOperation stat(URL url,
-                                                  std::optional<VEKFILEItemAttributeModel> attributes = std::nullopt)
+                                                  std::optional<VEKFILEService::ItemAttributes> attributes = std::nullopt)
     {
-        return Stat{std::move(url), attributes};
+        return Stat{std::move(url), std::move(attributes)};
     }
     [[nodiscard]] static FilesystemOperation getUri(URL url) { return GetUri{std::move(url)}; }
     [[nodiscard]] static FilesystemOperation write(URL url, VEKFILEEncodingValueMapper encodingMapper, bool recursive)

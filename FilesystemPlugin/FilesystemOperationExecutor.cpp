@@ -99,7 +99,23 @@ void FilesystemOperationExecutor::execute(FilesystemOperation operation, const P
         }
         return;
     }
-    auto result = perform(operation);
+    settle(*service_, operation, call);
+}
+
+void FilesystemOperationExecutor::run(const std::shared_ptr<const VEKFILEService>& service,
+                                      FilesystemOperation operation, const PluginCallPtr& call)
+{
+    if (std::holds_alternative<FilesystemOperation::ReadFileInChunks>(operation.value())) {
+        create(service)->execute(std::move(operation), call);
+        return;
+    }
+    settle(*service, operation, call);
+}
+
+void FilesystemOperationExecutor::settle(const VEKFILEService& service, const FilesystemOperation& operation,
+                                         const PluginCallPtr& call)
+{
+    auto result = perform(service, operation);
     if (!result) {
         reject(*call, mapError(result.error(), operation));
         return;
@@ -113,10 +129,9 @@ void FilesystemOperationExecutor::execute(FilesystemOperation operation, const P
 }
 
 std::expected<std::optional<JSObject>, FileServiceError> FilesystemOperationExecutor::perform(
-    const FilesystemOperation& operation) const
+    const VEKFILEService& service, const FilesystemOperation& operation)
 {
     using Result = std::expected<std::optional<JSObject>, FileServiceError>;
-    const VEKFILEService& service = *service_;
     // Work that answers nothing resolves with no data.
     auto nothing = [](std::expected<void, FileServiceError> done) -> Result {
         if (!done) {
@@ -169,7 +184,10 @@ std::expected<std::optional<JSObject>, FileServiceError> FilesystemOperationExec
             },
             [&](const FilesystemOperation::Stat& op) -> Result {
                 if (op.attributes) {
-                    return toJSResult(*op.attributes, op.url);
+                    if (!*op.attributes) {
+                        return std::unexpected(op.attributes->error());
+                    }
+                    return toJSResult(**op.attributes, op.url);
                 }
                 auto attributes = service.getItemAttributes(op.url);
                 if (!attributes) {

@@ -31,6 +31,12 @@ public:
 
     void execute(FilesystemOperation operation, const PluginCallPtr& call);
 
+    // execute() without an executor made for each call: only a chunked read, whose
+    // stream keeps its executor alive, gets one; every other operation is performed and
+    // its call settled right away.
+    static void run(const std::shared_ptr<const VEKFILEService>& service, FilesystemOperation operation,
+                    const PluginCallPtr& call);
+
     // The chunk size a chunked read asks the file service for. Base64 pieces
     // must hold a multiple of three bytes so that their texts join into the
     // text of the whole range: c becomes c - c % 3 + 3 (so 3 gives 6, 4 gives
@@ -52,7 +58,10 @@ private:
     explicit FilesystemOperationExecutor(std::shared_ptr<const VEKFILEService> service) : service_(std::move(service)) {}
 
     // The result object of a successful operation; none for "resolve with no data".
-    [[nodiscard]] std::expected<std::optional<JSObject>, FileServiceError> perform(const FilesystemOperation& operation) const;
+    [[nodiscard]] static std::expected<std::optional<JSObject>, FileServiceError> perform(
+        const VEKFILEService& service, const FilesystemOperation& operation);
+    // Performs an operation other than a chunked read and settles its call.
+    static void settle(const VEKFILEService& service, const FilesystemOperation& operation, const PluginCallPtr& call);
     [[nodiscard]] std::expected<void, FilesystemError> processFileInChunks(
         const FilesystemOperation::ReadFileInChunks& read, const FilesystemOperation& operation,
         const PluginCallPtr& call);

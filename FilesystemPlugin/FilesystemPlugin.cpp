@@ -117,12 +117,12 @@ void FilesystemPlugin::perform(const PluginCallPtr& call, Resolve resolve, const
         reject(*call, service.error());
         return;
     }
-    auto resolved = (FilesystemLocationResolver(*service).*resolve)(*call);
+    auto resolved = (FilesystemLocationResolver(**service).*resolve)(*call);
     if (!resolved) {
         reject(*call, resolved.error());
         return;
     }
-    FilesystemOperationExecutor::create(*service)->execute(build(std::move(*resolved)), call);
+    FilesystemOperationExecutor::run(*service, build(std::move(*resolved)), call);
 }
 
 void FilesystemPlugin::performSinglePathOperation(const PluginCallPtr& call,

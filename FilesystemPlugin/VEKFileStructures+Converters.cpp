@@ -28,14 +28,16 @@ std::uint64_t jsTimestamp(double milliseconds) noexcept
 
 JSObject toJSResult(const VEKFILEItemAttributeModel& attributes, const URL& url)
 {
-    return JSObject{
-        {"name", url.lastPathComponent()},
-        {"type", codingKey(attributes.type)},
-        {"size", attributes.size},
-        {"ctime", jsTimestamp(attributes.creationDateTimestamp)},
-        {"mtime", jsTimestamp(attributes.modificationDateTimestamp)},
-        {"uri", url.absoluteString()},
-    };
+    // Placed in key order at the end, each value made in its place: a list of pairs
+    // would copy every value once more.
+    JSObject result;
+    result.emplace_hint(result.end(), "ctime", jsTimestamp(attributes.creationDateTimestamp));
+    result.emplace_hint(result.end(), "mtime", jsTimestamp(attributes.modificationDateTimestamp));
+    result.emplace_hint(result.end(), "name", url.lastPathComponent());
+    result.emplace_hint(result.end(), "size", attributes.size);
+    result.emplace_hint(result.end(), "type", codingKey(attributes.type));
+    result.emplace_hint(result.end(), "uri", url.absoluteString());
+    return result;
 }
 
 }  // namespace vek

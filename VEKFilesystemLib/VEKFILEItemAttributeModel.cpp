@@ -77,4 +77,15 @@ VEKFILEItemAttributeModel VEKFILEItemAttributeModel::create(const FileAttributes
     return model;
 }
 
+VEKFILEItemAttributeModel VEKFILEItemAttributeModel::create(VEKFILEItemType type, std::uint64_t size,
+                                                            const Date* creation, const Date& modification)
+{
+    VEKFILEItemAttributeModel model;
+    model.creationDateTimestamp = milliseconds(creation);
+    model.modificationDateTimestamp = milliseconds(&modification);
+    model.size = size;
+    model.type = type;
+    return model;
+}
+
 }  // namespace vek

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/FileAttributes.h"
 
 namespace vek {
@@ -31,6 +32,10 @@ struct VEKFILEItemAttributeModel {
 
     // Never fails: a missing value, or one of the wrong kind, counts as unknown.
     [[nodiscard]] static VEKFILEItemAttributeModel create(const FileAttributes& attributes);
+    // The same from the values it reads: what create gives for a dictionary that holds
+    // them (and no creation date when `creation` is null).
+    [[nodiscard]] static VEKFILEItemAttributeModel create(VEKFILEItemType type, std::uint64_t size,
+                                                          const Date* creation, const Date& modification);
 
     friend bool operator==(const VEKFILEItemAttributeModel&, const VEKFILEItemAttributeModel&) = default;
 };

@@ -75,12 +75,14 @@ public:
     // The file URL a path names; a path relative to a sandbox directory must stay in it.
     [[nodiscard]] virtual std::expected<URL, VEKFILEFileManagerError> getFileURL(
         std::string_view path, const VEKFILESearchPath& searchPath) const = 0;
-    // getFileURL's URL, with the item's attributes when the resolution read them on the
-    // way: then they are what getItemAttributes of that URL gives at that moment. Without
-    // them the caller asks getItemAttributes. This version reads none.
+    // getFileURL's URL, with getItemAttributes's answer for it when the resolution found
+    // that out on the way (the item's attributes it read, or that there is no item): then
+    // it is what getItemAttributes of that URL gives at that moment. Without it the caller
+    // asks getItemAttributes. This version finds out nothing.
+    using ItemAttributes = std::expected<VEKFILEItemAttributeModel, FileServiceError>;
     struct LocatedItem {
         URL url;
-        std::optional<VEKFILEItemAttributeModel> attributes;
+        std::optional<ItemAttributes> attributes;
     };
     [[nodiscard]] virtual std::expected<LocatedItem, VEKFILEFileManagerError> locateItem(
         std::string_view path, const VEKFILESearchPath& searchPath) const

@@ -31,6 +31,16 @@ std::expected<void, VEKFILEFileManagerError> checkUsable(std::string_view path)
     return std::unexpected(VEKFILEFileManagerError::unusablePath(std::string(path), std::move(reason)));
 }
 
+// VEKFILEItemAttributeModel::create(FileManager::attributesOf(info)), without the
+// dictionary between.
+VEKFILEItemAttributeModel attributeModelOf(const struct statx& info)
+{
+    const Date creation = FileManager::dateOf(info.stx_btime);
+    return VEKFILEItemAttributeModel::create(S_ISDIR(info.stx_mode) ? VEKFILEItemType::directory : VEKFILEItemType::file,
+                                             info.stx_size, (info.stx_mask & STATX_BTIME) != 0 ? &creation : nullptr,
+                                             FileManager::dateOf(info.stx_mtime));
+}
+
 // The part of `path` below `directory`, a view into `path`; none when it is not below it.
 std::optional<std::string_view> textBelow(std::string_view path, std::string_view directory)
 {
@@ -97,17 +107,17 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::getFileURLTheLongWay
 std::expected<VEKFILEService::LocatedItem, VEKFILEFileManagerError> VEKFILEManager::locateItem(
     std::string_view path, const VEKFILESearchPath& searchPath) const
 {
-    std::optional<VEKFILEItemAttributeModel> attributes;
+    std::optional<ItemAttributes> attributes;
     auto url = resolve(path, searchPath, Shortcuts::taken, &attributes);
     if (!url) {
         return std::unexpected(std::move(url.error()));
     }
-    return LocatedItem{std::move(*url), attributes};
+    return LocatedItem{std::move(*url), std::move(attributes)};
 }
 
 std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolve(
     std::string_view path, const VEKFILESearchPath& searchPath, Shortcuts shortcuts,
-    std::optional<VEKFILEItemAttributeModel>* attributes) const
+    std::optional<ItemAttributes>* attributes) const
 {
     if (auto usable = checkUsable(path); !usable) {
         return std::unexpected(usable.error());
@@ -126,7 +136,7 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolve(
 
 std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveDirectoryURL(
     VEKFILEDirectoryType type, std::string_view path, Shortcuts shortcuts,
-    std::optional<VEKFILEItemAttributeModel>* attributes) const
+    std::optional<ItemAttributes>* attributes) const
 {
     auto held = [](const std::optional<BaseDirectory>& known) { return known ? &*known : nullptr; };
     const BaseDirectory* base = nullptr;
@@ -162,16 +172,16 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveDirectoryURL(
 
 std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveBeneath(
     const BaseDirectory& base, std::string_view path, Shortcuts shortcuts,
-    std::optional<VEKFILEItemAttributeModel>* attributes) const
+    std::optional<ItemAttributes>* attributes) const
 {
     // The check above gives the documented answer now; the confinement keeps it true at
     // the moment of use, whatever links are swapped in meanwhile. Escapes decode to bytes
     // too ("%00"), and the base adds to the length: the path is checked again.
-    auto confined = [&](URL url, const std::string& pathOfURL) -> std::expected<URL, VEKFILEFileManagerError> {
+    auto confined = [&](URL&& url, const std::string& pathOfURL) -> std::expected<URL, VEKFILEFileManagerError> {
         if (auto usable = checkUsable(pathOfURL); !usable) {
             return std::unexpected(usable.error());
         }
-        return url.confinedTo(base.path);
+        return std::move(url).confinedTo(base.path);
     };
     URL candidate = path.empty() ? base.url : base.url.appending(path);
     // An existing item opened beneath the directory answers the repair's folder question
@@ -187,10 +197,15 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveBeneath(
                                               : inspectBeneath(base.path, *below);
             if (item) {
                 // The answer's path is the candidate's, which names the item opened.
-                auto ofTheItem = [&](URL url) {
+                auto ofTheItem = [&](URL&& url) {
                     auto answer = confined(std::move(url), candidatePath);
-                    if (answer && attributes != nullptr && item->attributes) {
-                        *attributes = VEKFILEItemAttributeModel::create(FileManager::attributesOf(*item->attributes));
+                    if (answer && attributes != nullptr) {
+                        if (item->attributes) {
+                            *attributes = attributeModelOf(*item->attributes);
+                        } else if (!item->exists) {
+                            // What getItemAttributes answers when it finds no item.
+                            *attributes = std::unexpected(VEKFILEFileManagerError::fileNotFound(urlPath(*answer)));
+                        }
                     }
                     return answer;
                 };
@@ -214,13 +229,22 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveBeneath(
     return confined(std::move(repaired), repairedPath);
 }
 
-std::optional<VEKFILEManager::InspectedItem> VEKFILEManager::inspectBeneath(const std::string& basePath,
-                                                                          std::string_view relativePath) const
+std::optional<VEKFILEManager::InspectedItem> VEKFILEManager::inspectBeneath(
+    const std::string& basePath, std::string_view relativePath, BeneathOpener::LinkFreeTry linkFreeTry) const
 {
     // The item itself first: unless it is a link, the one descriptor answers both the
     // folder question and the attributes, as attributesOfItem reads them.
     const BeneathOpener& opener = fileManager_->beneathOpener();
-    auto item = opener.open(basePath, relativePath, FinalLink::keep);
+    std::optional<std::expected<UniqueFd, int>> linkFree;
+    if (linkFreeTry == BeneathOpener::LinkFreeTry::first) {
+        linkFree = opener.openLinkFree(basePath, relativePath, FinalLink::keep);
+    }
+    if (linkFree && !*linkFree && linkFree->error() == ENOENT) {
+        // No link on the way to a name that is not there: as the folder probe's `missing`.
+        return InspectedItem{false, std::nullopt, false};
+    }
+    auto item = linkFree ? std::move(*linkFree)
+                         : opener.open(basePath, relativePath, FinalLink::keep, BeneathOpener::LinkFreeTry::skipped);
     struct statx info {};
     if (!item || ::statx(item->get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, FileManager::attributesMask, &info) != 0) {
         return std::nullopt;
@@ -228,9 +252,10 @@ std::optional<VEKFILEManager::InspectedItem> VEKFILEManager::inspectBeneath(cons
     if (!S_ISLNK(info.stx_mode)) {
         return InspectedItem{S_ISDIR(info.stx_mode), info};
     }
-    // A final link: the folder question is about where it leads.
+    // A final link: the folder question is about where it leads, and a try without links
+    // would only be refused.
     struct stat target {};
-    auto followed = opener.open(basePath, relativePath, FinalLink::follow);
+    auto followed = opener.open(basePath, relativePath, FinalLink::follow, BeneathOpener::LinkFreeTry::skipped);
     if (!followed || ::fstat(followed->get(), &target) != 0) {
         return std::nullopt;
     }
@@ -254,6 +279,8 @@ std::optional<VEKFILEManager::InspectedItem> VEKFILEManager::inspectFolderQuesti
         // Nothing there, and the names that are there hold no link: the path stays
         // beneath the base, as the walk finds when it decides a missing tail by its text.
         return InspectedItem{false, std::nullopt, false};
+    case BeneathOpener::FolderProbe::link:
+        return inspectBeneath(basePath, relativePath, BeneathOpener::LinkFreeTry::skipped);
     case BeneathOpener::FolderProbe::unknown:
         break;
     }

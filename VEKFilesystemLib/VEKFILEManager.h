@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/Foundation/BeneathOpener.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/URL.h"
 #include "VEKFilesystemLib/VEKFILEManager+Protocols.h"
@@ -32,7 +33,8 @@ public:
     [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> getFileURLTheLongWay(
         std::string_view path, const VEKFILESearchPath& searchPath) const;
     // Attributes come with an existing item that is no link, opened beneath its folder
-    // by the quick way: read from the descriptor that answered the repair's question.
+    // by the quick way: read from the descriptor that answered the repair's question. A
+    // missing item that no link leads to comes with getItemAttributes's fileNotFound.
     [[nodiscard]] std::expected<LocatedItem, VEKFILEFileManagerError> locateItem(
         std::string_view path, const VEKFILESearchPath& searchPath) const override;
 
@@ -89,26 +91,28 @@ private:
     [[nodiscard]] static std::shared_ptr<const StandardBases> standardBases(
         const std::shared_ptr<const FileManager>& fileManager);
 
-    // The resolutions fill in `attributes`, when it is given, where they read them.
+    // The resolutions fill in `attributes`, when it is given, where they find them out.
     [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> resolve(
         std::string_view path, const VEKFILESearchPath& searchPath, Shortcuts shortcuts,
-        std::optional<VEKFILEItemAttributeModel>* attributes = nullptr) const;
+        std::optional<ItemAttributes>* attributes = nullptr) const;
     [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> resolveDirectoryURL(
         VEKFILEDirectoryType type, std::string_view path, Shortcuts shortcuts,
-        std::optional<VEKFILEItemAttributeModel>* attributes) const;
+        std::optional<ItemAttributes>* attributes) const;
     [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> resolveBeneath(
         const BaseDirectory& base, std::string_view path, Shortcuts shortcuts,
-        std::optional<VEKFILEItemAttributeModel>* attributes) const;
+        std::optional<ItemAttributes>* attributes) const;
     // An existing item opened beneath a folder by the opener: whether it is a folder (a
-    // final link followed), and its own attributes unless it is a link. None when the
-    // opener leaves the path to the walk.
+    // final link followed), and its own attributes unless it is a link; or an item the
+    // link-free open found missing (`exists` false, no attributes). None when the opener
+    // leaves the path to the walk.
     struct InspectedItem {
         bool isDirectory = false;
         std::optional<struct statx> attributes;
         bool exists = true;
     };
-    [[nodiscard]] std::optional<InspectedItem> inspectBeneath(const std::string& basePath,
-                                                              std::string_view relativePath) const;
+    [[nodiscard]] std::optional<InspectedItem> inspectBeneath(
+        const std::string& basePath, std::string_view relativePath,
+        BeneathOpener::LinkFreeTry linkFreeTry = BeneathOpener::LinkFreeTry::first) const;
     // The repair's folder question alone, for an answer without attributes, from one
     // open as a folder that keeps no descriptor: a folder is one; an ENOTDIR is taken as
     // "no folder" only when `candidate` ends in an extension, since then the repair adds

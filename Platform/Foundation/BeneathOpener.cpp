@@ -73,8 +73,20 @@ void BeneathOpener::noteUnsupported(int error) const noexcept
     }
 }
 
+void BeneathOpener::noteLinkOnPath(HeldBase& base, bool linkOnPath) const noexcept
+{
+    if (base.linkOnPath != linkOnPath) {
+        basesWithLinkOnPath_.fetch_add(linkOnPath ? 1 : -1, std::memory_order_release);
+        base.linkOnPath = linkOnPath;
+    }
+}
+
 bool BeneathOpener::heldWithLinkOnPath(const std::string& basePath) const
 {
+    // Bases with a link on their path are rare: while none is held, no lock is taken.
+    if (basesWithLinkOnPath_.load(std::memory_order_acquire) == 0) {
+        return false;
+    }
     std::lock_guard lock(mutex_);
     auto it = std::find_if(held_.begin(), held_.end(), [&](const HeldBase& base) { return base.path == basePath; });
     return it != held_.end() && it->linkOnPath;
@@ -118,19 +130,26 @@ std::optional<std::expected<UniqueFd, int>> BeneathOpener::openLinkFree(const st
 BeneathOpener::FolderProbe BeneathOpener::probeFolder(const std::string& basePath, std::string_view relativePath) const
 {
     // No O_NOFOLLOW: a final link is followed, and so refused, rather than kept and
-    // taken for a file.
-    auto opened = openPlainNames(basePath, relativePath, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // taken for a file. Asked for writing, a folder is refused too, with EISDIR, so that
+    // no descriptor is made to be closed again: the kernel refuses anything but a folder
+    // with O_DIRECTORY (ENOTDIR), and then a folder opened for writing, before it looks
+    // at permissions, so nothing is ever opened (a FIFO or a device neither).
+    auto opened = openPlainNames(basePath, relativePath, O_WRONLY | O_DIRECTORY | O_CLOEXEC);
     if (!opened) {
         return FolderProbe::unknown;
     }
     if (*opened) {
-        return FolderProbe::folder;
+        return FolderProbe::folder;  // only a folder passes O_DIRECTORY
     }
     switch (opened->error()) {
+    case EISDIR:
+        return FolderProbe::folder;
     case ENOTDIR:
         return FolderProbe::notFolder;
     case ENOENT:
         return FolderProbe::missing;
+    case ELOOP:
+        return FolderProbe::link;
     default:
         return FolderProbe::unknown;
     }
@@ -153,6 +172,7 @@ std::expected<int, int> BeneathOpener::heldBase(const std::string& basePath) con
     }
     if (it == held_.end()) {
         if (held_.size() >= heldBases) {
+            noteLinkOnPath(held_.front(), false);
             held_.erase(held_.begin());
         }
         it = held_.insert(held_.end(), HeldBase{basePath, UniqueFd(), 0, 0});
@@ -162,12 +182,12 @@ std::expected<int, int> BeneathOpener::heldBase(const std::string& basePath) con
     it->inode = opened.st_ino;
     UniqueFd linkFree(static_cast<int>(openat2(AT_FDCWD, basePath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC,
                                                RESOLVE_NO_SYMLINKS)));
-    it->linkOnPath = !linkFree && errno == ELOOP;
+    noteLinkOnPath(*it, !linkFree && errno == ELOOP);
     return it->fd.get();
 }
 
 std::expected<UniqueFd, int> BeneathOpener::open(const std::string& basePath, std::string_view relativePath,
-                                                 FinalLink finalLink) const
+                                                 FinalLink finalLink, LinkFreeTry linkFreeTry) const
 {
     if (!endsInPlainName(relativePath) || relativePath.starts_with('/')
         || relativePath.find('\0') != std::string_view::npos) {
@@ -176,8 +196,10 @@ std::expected<UniqueFd, int> BeneathOpener::open(const std::string& basePath, st
     if (unsupported_.load(std::memory_order_relaxed)) {
         return std::unexpected(ENOSYS);
     }
-    if (auto opened = openLinkFree(basePath, relativePath, finalLink)) {
-        return std::move(*opened);
+    if (linkFreeTry == LinkFreeTry::first) {
+        if (auto opened = openLinkFree(basePath, relativePath, finalLink)) {
+            return std::move(*opened);
+        }
     }
     const std::string relative(relativePath);
     // The base's descriptor is used under the lock, so that no other thread closes it

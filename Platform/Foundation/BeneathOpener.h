@@ -49,22 +49,39 @@ namespace vek {
 // without the first try, which could only fail. Safe to use from any thread.
 class BeneathOpener {
 public:
+    // Whether open() makes its first try, the path of plain names with no link allowed:
+    // a caller that has just seen that try refused for a link on the way (a probe's
+    // `link`) skips it, since it could only be refused again.
+    enum class LinkFreeTry { first, skipped };
+
     // An O_PATH descriptor of the item, links followed; a final link only with
     // FinalLink::follow.
     [[nodiscard]] std::expected<UniqueFd, int> open(const std::string& basePath, std::string_view relativePath,
-                                                    FinalLink finalLink) const;
+                                                    FinalLink finalLink,
+                                                    LinkFreeTry linkFreeTry = LinkFreeTry::first) const;
 
     // What one open of a path of plain names as a folder tells, without a descriptor
     // kept: `folder`, the item is a folder and no link is on the way; `notFolder`, no
     // link is on the way to an item that is no folder, which is the item itself or one
     // of the names above it (ENOTDIR does not say which); `missing`, no link is on the
     // way to a name that does not exist, the item's own or one above it (ENOENT), so
-    // the item does not exist; `unknown` for a link anywhere, a path of another kind or
-    // any other refusal, which open() answers.
+    // the item does not exist; `link` for a link anywhere on the way, the base's own
+    // path and a final link included (ELOOP); `unknown` for a path of another kind, a
+    // base held with a link on its path, or any other refusal. open() answers the last
+    // two, after `link` without its first try.
     // The open follows a final link only to refuse it (RESOLVE_NO_SYMLINKS), so a link
     // to a folder is never `notFolder`, and what it reaches is what openLinkFree would.
-    enum class FolderProbe { folder, notFolder, missing, unknown };
+    enum class FolderProbe { folder, notFolder, missing, link, unknown };
     [[nodiscard]] FolderProbe probeFolder(const std::string& basePath, std::string_view relativePath) const;
+
+    // open()'s first try alone: a path of plain names opened from the base's path with no
+    // link on the way. Its descriptor, ENOENT and ENOTDIR are open()'s answer (ENOENT:
+    // no link on the way to a name that is not there); none when the path is of another
+    // kind, a link is on the way or the kernel refused it otherwise, and then
+    // open(..., LinkFreeTry::skipped) answers.
+    [[nodiscard]] std::optional<std::expected<UniqueFd, int>> openLinkFree(const std::string& basePath,
+                                                                          std::string_view relativePath,
+                                                                          FinalLink finalLink) const;
 
     // The number of base directories held at once; the oldest is let go first.
     static constexpr std::size_t heldBases = 8;
@@ -82,11 +99,6 @@ private:
     // directory the path names. Called with the mutex held.
     [[nodiscard]] std::expected<int, int> heldBase(const std::string& basePath) const;
 
-    // The open of a path of plain names from the base's path; none when the path is of
-    // another kind or a link is on the way.
-    [[nodiscard]] std::optional<std::expected<UniqueFd, int>> openLinkFree(const std::string& basePath,
-                                                                          std::string_view relativePath,
-                                                                          FinalLink finalLink) const;
     // openat2 of the base's path joined with a path of plain names, RESOLVE_NO_SYMLINKS;
     // none when the path is of another kind, the base's path holds a link or the kernel
     // has no openat2, else the descriptor or errno.
@@ -96,9 +108,14 @@ private:
     void noteUnsupported(int error) const noexcept;
     // Whether the base is held with a link on its path: its paths skip the first try.
     [[nodiscard]] bool heldWithLinkOnPath(const std::string& basePath) const;
+    // Sets the base's note, and keeps the count of bases noted. Called with the mutex held.
+    void noteLinkOnPath(HeldBase& base, bool linkOnPath) const noexcept;
 
     mutable std::mutex mutex_;
     mutable std::vector<HeldBase> held_;
+    // The number of held bases with a link on their path, written under the mutex and
+    // read without it: while it is 0 the first try needs no lock.
+    mutable std::atomic<std::ptrdiff_t> basesWithLinkOnPath_{0};
     // Set once the kernel has no openat2 (or a filter refuses it as unknown): every
     // path then goes to the walk without a try.
     mutable std::atomic<bool> unsupported_{false};

@@ -88,11 +88,6 @@ std::expected<void, Error> makePrivateDirectory(const std::string& path)
     return {};
 }
 
-Date dateFrom(const statx_timestamp& t)
-{
-    return Date(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
-}
-
 std::string_view typeName(mode_t mode)
 {
     switch (mode & S_IFMT) {
@@ -400,14 +395,19 @@ std::expected<FileAttributes, Error> FileManager::attributesOfItem(const URL& ur
     return attributesOf(info);
 }
 
+Date FileManager::dateOf(const statx_timestamp& time)
+{
+    return Date(std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec));
+}
+
 FileAttributes FileManager::attributesOf(const struct statx& info)
 {
     FileAttributes attributes;
     attributes[FileAttributeKey::type] = std::string(typeName(info.stx_mode));
     attributes[FileAttributeKey::size] = static_cast<std::uint64_t>(info.stx_size);
-    attributes[FileAttributeKey::modificationDate] = dateFrom(info.stx_mtime);
+    attributes[FileAttributeKey::modificationDate] = dateOf(info.stx_mtime);
     if (info.stx_mask & STATX_BTIME) {
-        attributes[FileAttributeKey::creationDate] = dateFrom(info.stx_btime);
+        attributes[FileAttributeKey::creationDate] = dateOf(info.stx_btime);
     }
     attributes[FileAttributeKey::posixPermissions] = static_cast<std::uint64_t>(info.stx_mode & 07777);
     attributes[FileAttributeKey::referenceCount] = static_cast<std::uint64_t>(info.stx_nlink);

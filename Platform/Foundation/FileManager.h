@@ -95,6 +95,8 @@ public:
     // What attributesOfItem asks statx(2) for, and the attributes it makes of the answer.
     static constexpr unsigned attributesMask = STATX_BASIC_STATS | STATX_BTIME;
     [[nodiscard]] static FileAttributes attributesOf(const struct statx& info);
+    // The date attributesOf gives for one of statx's times.
+    [[nodiscard]] static Date dateOf(const statx_timestamp& time);
     // Both fail when something exists at the destination. A folder is never copied into
     // itself (nor anywhere below itself).
     [[nodiscard]] virtual std::expected<void, Error> moveItem(const URL& from, const URL& to) const;

@@ -53,6 +53,8 @@ inline constexpr PercentEncodingAllowedSet urlPathAllowed("-._~!$&'()*+,;=:@/");
 
 // Escapes every byte outside `allowed` as "%HH" with upper-case digits.
 [[nodiscard]] std::string percentEncode(std::string_view text, const PercentEncodingAllowedSet& allowed);
+// percentEncode's text appended to `out`.
+void appendPercentEncoded(std::string& out, std::string_view text, const PercentEncodingAllowedSet& allowed);
 // percentEncode with the characters of a URL path.
 [[nodiscard]] std::string percentEncodePath(std::string_view path);
 

@@ -323,32 +323,54 @@ bool URL::hasDirectoryPath() const noexcept
     return !path_.empty() && path_.back() == '/';
 }
 
+namespace {
+
+// The last non-empty component of a path, escapes kept; empty when there is none.
+std::string_view lastComponent(std::string_view path) noexcept
+{
+    while (!path.empty() && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
 std::string URL::lastPathComponent() const
 {
-    auto parts = splitComponents(path_);
-    if (parts.empty()) {
+    std::string_view last = lastComponent(path_);
+    if (last.empty()) {
         return path_.empty() ? std::string() : std::string("/");
     }
-    return percentDecode(parts.back());
+    return percentDecode(last);
 }
 
 std::string URL::pathExtension() const
 {
-    std::string last = lastPathComponent();
+    std::string_view last = lastComponent(path_);
+    // Decoded only when it holds an escape, which may stand for a dot.
+    std::string decoded;
+    if (last.find('%') != std::string_view::npos) {
+        decoded = percentDecode(last);
+        last = decoded;
+    }
     auto dot = last.rfind('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == last.size()) {
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == last.size()) {
         return {};
     }
-    return last.substr(dot + 1);
+    return std::string(last.substr(dot + 1));
 }
 
 URL URL::appending(std::string_view path, DirectoryHint hint) const
 {
-    std::string joined = path_;
+    std::string joined;
+    joined.reserve(path_.size() + 2 + path.size());
+    joined.append(path_);
     if (joined.empty() || joined.back() != '/') {
         joined.push_back('/');
     }
-    joined.append(percentEncodePath(path));
+    appendPercentEncoded(joined, path, urlPathAllowed);
     if (hint == DirectoryHint::isDirectory && joined.back() != '/') {
         joined.push_back('/');
     }

@@ -1,6 +1,9 @@
 // The Filesystem plugin's part of a call, with the result handed to a responder that
 // only keeps it: readFile of a 256 MB file as Base64, the same file in 1 MB pieces,
 // Base64 encoding alone, stat, and stat, getUri and writeFile of a nested path.
+// What resolving a path costs besides its system calls: the file service's getFileURL
+// and locateItem, and the plugin's getUri and stat, each on a missing item, a file, a
+// folder and a file reached through a link to a folder.
 // The file is made in a temporary folder and read once before anything is measured.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -22,6 +25,7 @@ constexpr std::size_t fileSize = std::size_t{256} << 20;
 
 struct Fixture {
     std::filesystem::path root;
+    std::shared_ptr<const vek::VEKFILEManager> service;
     std::shared_ptr<vek::FilesystemPlugin> plugin;
 
     Fixture()
@@ -30,8 +34,8 @@ struct Fixture {
         root = ::mkdtemp(pattern.data());
         auto fileManager = std::make_shared<const vek::FileManager>(vek::SandboxLayout{"bench", root.string()});
         (void)fileManager->createStandardDirectories();
-        auto service = std::make_shared<const vek::VEKFILEManager>(fileManager);
-        plugin = std::make_shared<vek::FilesystemPlugin>([service] { return service; });
+        service = std::make_shared<const vek::VEKFILEManager>(fileManager);
+        plugin = std::make_shared<vek::FilesystemPlugin>([s = service] { return s; });
         plugin->load();
         std::string block(1 << 20, '\0');
         for (std::size_t i = 0; i < block.size(); ++i) {
@@ -42,6 +46,9 @@ struct Fixture {
             out.write(block.data(), static_cast<std::streamsize>(block.size()));
         }
         std::ofstream(root / "Documents" / "small.txt") << "x";
+        std::filesystem::create_directories(root / "Documents" / "notes");
+        std::ofstream(root / "Documents" / "notes" / "a.txt") << "some text\n";
+        std::filesystem::create_directory_symlink("notes", root / "Documents" / "linked");
     }
     ~Fixture()
     {
@@ -58,9 +65,15 @@ Fixture& fixture()
 
 // Runs one call; the result object stays alive until the next call, as a transport
 // holding it would.
-std::size_t call(const std::string& method, vek::JSObject options)
+vek::CallResult& lastResult()
 {
     static vek::CallResult last;
+    return last;
+}
+
+std::size_t call(const std::string& method, vek::JSObject options)
+{
+    auto& last = lastResult();
     std::size_t length = 0;
     auto pluginCall = std::make_shared<vek::PluginCall>(
         vek::JSValue(1), "Filesystem", method, std::move(options), [&](vek::CallResult result) {
@@ -172,6 +185,88 @@ void BM_WriteFileNested(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_WriteFileNested);
+
+struct Item {
+    const char* label;
+    const char* path;
+};
+
+// Indexed by the resolution benchmarks' argument.
+constexpr Item items[] = {
+    {"missing", "a.txt"},
+    {"file", "notes/a.txt"},
+    {"folder", "notes"},
+    {"through a link", "linked/a.txt"},
+};
+
+const Item& itemOf(benchmark::State& state)
+{
+    const Item& item = items[state.range(0)];
+    state.SetLabel(item.label);
+    return item;
+}
+
+// `resolve` of the file service for each item below Documents.
+template <class Resolve>
+void serviceCalls(benchmark::State& state, Resolve resolve)
+{
+    const Item& item = itemOf(state);
+    const auto& service = *fixture().service;
+    const auto documents = vek::VEKFILESearchPath::directory(vek::VEKFILEDirectoryType::document);
+    for (auto _ : state) {
+        auto answer = resolve(service, item.path, documents);
+        if (!answer) {
+            state.SkipWithError(answer.error().errorDescription().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(answer);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ServiceGetFileURL(benchmark::State& state)
+{
+    serviceCalls(state, [](const auto& service, const char* path, const auto& searchPath) {
+        return service.getFileURL(path, searchPath);
+    });
+}
+BENCHMARK(BM_ServiceGetFileURL)->DenseRange(0, std::size(items) - 1);
+
+void BM_ServiceLocateItem(benchmark::State& state)
+{
+    serviceCalls(state, [](const auto& service, const char* path, const auto& searchPath) {
+        return service.locateItem(path, searchPath);
+    });
+}
+BENCHMARK(BM_ServiceLocateItem)->DenseRange(0, std::size(items) - 1);
+
+// The plugin's `method` for each item below Documents; a missing item's stat is a
+// rejection, which is answered too.
+void pluginCalls(benchmark::State& state, const std::string& method)
+{
+    const Item& item = itemOf(state);
+    const bool shouldSucceed = !(method == "stat" && item.path == items[0].path);
+    for (auto _ : state) {
+        call(method, {{"path", item.path}, {"directory", "DOCUMENTS"}});
+        if (lastResult().success != shouldSucceed) {
+            state.SkipWithError(("an unexpected answer to " + method).c_str());
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_GetUriOfItem(benchmark::State& state)
+{
+    pluginCalls(state, "getUri");
+}
+BENCHMARK(BM_GetUriOfItem)->DenseRange(0, std::size(items) - 1);
+
+void BM_StatOfItem(benchmark::State& state)
+{
+    pluginCalls(state, "stat");
+}
+BENCHMARK(BM_StatOfItem)->DenseRange(0, std::size(items) - 1);
 
 }  // namespace
 

@@ -69,6 +69,10 @@ TEST(CallOptionsTest, SearchPathFallbacksDifferBetweenTheTwoForms)
         auto call = callWith(recorder, options);
         EXPECT_EQ(getSearchPath(*call, "directory"), c.plain) << serializeJSON(JSValue(options));
         EXPECT_EQ(getSearchPath(*call, "directory", temporary), c.withDefault) << serializeJSON(JSValue(options));
+        // The form that also checks the option: none for one that is there and no text.
+        const bool text = !c.option || c.option->asString() != nullptr;
+        EXPECT_EQ(searchPathOption(*call, "directory"), text ? std::optional(c.plain) : std::nullopt)
+            << serializeJSON(JSValue(options));
     }
 }
 

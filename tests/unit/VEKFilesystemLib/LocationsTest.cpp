@@ -191,15 +191,25 @@ TEST_F(Locations, TheQuickWaysAnswerWhatTheLongWayAnswers)
             EXPECT_EQ(located->url.absoluteString(), quick->absoluteString());
             const std::string_view plain(path);
             if (plain == "a.txt" || plain == "folder" || plain == "in/../a.txt") {
-                EXPECT_TRUE(located->attributes.has_value());
+                EXPECT_TRUE(located->attributes.has_value() && located->attributes->has_value());
             }
-            if (plain == "fileLink" || plain == "missing.txt" || plain.empty()) {
+            if (plain == "fileLink" || plain.empty()) {
                 EXPECT_FALSE(located->attributes.has_value());
+            }
+            // A missing item that no link leads to is known to be missing.
+            if (plain == "missing.txt" || plain == "missing" || plain == "missing/deeper/x.txt") {
+                EXPECT_TRUE(located->attributes.has_value() && !located->attributes->has_value());
             }
             if (located->attributes) {
                 auto asked = service.getItemAttributes(located->url);
-                ASSERT_TRUE(asked) << asked.error().localizedDescription();
-                EXPECT_EQ(*located->attributes, *asked);
+                ASSERT_EQ(located->attributes->has_value(), asked.has_value())
+                    << (asked ? std::string("found") : asked.error().localizedDescription());
+                if (asked) {
+                    EXPECT_EQ(**located->attributes, *asked);
+                } else {
+                    EXPECT_EQ(located->attributes->error(), asked.error());
+                    EXPECT_EQ(located->attributes->error().localizedDescription(), asked.error().localizedDescription());
+                }
             }
         }
     }

@@ -94,17 +94,21 @@ TEST_F(BeneathOpening, OpensOnlyWhatTheWalkReachesAndTheSameItem)
              Case{"loop", FinalLink::follow, Expect::leftToTheWalk},
              Case{"/etc/passwd", FinalLink::follow, Expect::leftToTheWalk},
          }) {
-        auto opened = opener.open(base, c.relative, c.finalLink);
-        ASSERT_EQ(opened.has_value(), c.expect == Expect::opened) << c.relative;
-        if (!opened) {
-            continue;
+        // Without the first try, the held base alone answers the same.
+        for (auto linkFreeTry : {BeneathOpener::LinkFreeTry::first, BeneathOpener::LinkFreeTry::skipped}) {
+            SCOPED_TRACE(linkFreeTry == BeneathOpener::LinkFreeTry::first ? "first try" : "first try skipped");
+            auto opened = opener.open(base, c.relative, c.finalLink, linkFreeTry);
+            ASSERT_EQ(opened.has_value(), c.expect == Expect::opened) << c.relative;
+            if (!opened) {
+                continue;
+            }
+            auto walked = BeneathResolver::resolve(base, c.relative, c.finalLink);
+            ASSERT_TRUE(walked.has_value()) << c.relative << ": " << std::strerror(walked.error());
+            const int flags = c.finalLink == FinalLink::keep ? AT_SYMLINK_NOFOLLOW : 0;
+            struct stat want {};
+            ASSERT_EQ(::fstatat(walked->directory.get(), walked->name.c_str(), &want, flags), 0) << c.relative;
+            EXPECT_EQ(identityOf(opened->get()), (Identity{want.st_dev, want.st_ino})) << c.relative;
         }
-        auto walked = BeneathResolver::resolve(base, c.relative, c.finalLink);
-        ASSERT_TRUE(walked.has_value()) << c.relative << ": " << std::strerror(walked.error());
-        const int flags = c.finalLink == FinalLink::keep ? AT_SYMLINK_NOFOLLOW : 0;
-        struct stat want {};
-        ASSERT_EQ(::fstatat(walked->directory.get(), walked->name.c_str(), &want, flags), 0) << c.relative;
-        EXPECT_EQ(identityOf(opened->get()), (Identity{want.st_dev, want.st_ino})) << c.relative;
     }
 }
 
@@ -134,8 +138,9 @@ TEST_F(BeneathOpening, ABasePathThroughALinkOpensWhatTheWalkOpens)
 }
 
 // The folder probe says "folder", "no folder" or "missing" only where no link is on
-// the way, the base's own path included; a link to a folder, a missing item behind a
-// link and a path of another kind are left to open().
+// the way, the base's own path included; a link anywhere on the way (a link to a
+// folder, a missing item behind a link) is "link", and a path of another kind is left
+// to open().
 TEST_F(BeneathOpening, TheFolderProbeAnswersOnlyWithoutALinkOnTheWay)
 {
     using Probe = BeneathOpener::FolderProbe;
@@ -150,22 +155,22 @@ TEST_F(BeneathOpening, TheFolderProbeAnswersOnlyWithoutALinkOnTheWay)
              Case{&base, "real", Probe::folder},
              Case{&base, "real/secret.txt", Probe::notFolder},
              Case{&base, "real/secret.txt/x.txt", Probe::notFolder},
-             Case{&base, "rel", Probe::unknown},
-             Case{&base, "rel/secret.txt", Probe::unknown},
-             Case{&base, "fileLink", Probe::unknown},
-             Case{&base, "out", Probe::unknown},
-             Case{&base, "loop", Probe::unknown},
-             Case{&base, "dangling", Probe::unknown},
+             Case{&base, "rel", Probe::link},
+             Case{&base, "rel/secret.txt", Probe::link},
+             Case{&base, "fileLink", Probe::link},
+             Case{&base, "out", Probe::link},
+             Case{&base, "loop", Probe::link},
+             Case{&base, "dangling", Probe::link},
              Case{&base, "real/missing.txt", Probe::missing},
              Case{&base, "real/missing/deeper", Probe::missing},
-             Case{&base, "rel/missing.txt", Probe::unknown},
-             Case{&base, "out/missing.txt", Probe::unknown},
+             Case{&base, "rel/missing.txt", Probe::link},
+             Case{&base, "out/missing.txt", Probe::link},
              Case{&base, "real/./secret.txt", Probe::unknown},
              Case{&base, "real/", Probe::unknown},
              Case{&base, "", Probe::unknown},
-             Case{&linked, "real", Probe::unknown},
-             Case{&linked, "real/secret.txt", Probe::unknown},
-             Case{&linked, "real/missing.txt", Probe::unknown},
+             Case{&linked, "real", Probe::link},
+             Case{&linked, "real/secret.txt", Probe::link},
+             Case{&linked, "real/missing.txt", Probe::link},
          }) {
         EXPECT_EQ(opener.probeFolder(*c.base, c.relative), c.expect) << *c.base << " " << c.relative;
     }
