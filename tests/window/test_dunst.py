@@ -185,7 +185,7 @@ class DunstTest(unittest.TestCase):
             ("the action command", lambda: self.dunstctl("action", "0"), None, "tap"),
             ("the context menu's default", lambda: self.choose_from_menu("default"),
              [{"id": "archive", "title": "Archive"}], "tap"),
-            ("the context menu's own action", lambda: self.choose_from_menu("archive"),
+            ("the context menu's own action", lambda: self.choose_from_menu("app:archive"),
              [{"id": "archive", "title": "Archive"}], "archive"),
         ]
         for what, act, actions, expected in cases:
@@ -252,7 +252,7 @@ class DunstTest(unittest.TestCase):
             capture_output=True, text=True, timeout=30).stdout
         self.assertNotIn("inline-reply", capabilities)
         self.show("Question", [{"id": "answer", "title": "Answer", "textInput": True}])
-        self.choose_from_menu("answer")
+        self.choose_from_menu("app:answer")
         dialog = native.wait_for_window("Answer")
         # The notification is answered: it leaves the screen while the dialog is up.
         wait_until(lambda: self.displayed() == 0, "dunst still shows the question")

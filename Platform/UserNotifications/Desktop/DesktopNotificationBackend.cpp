@@ -8,6 +8,7 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace vek {
 namespace {
@@ -16,6 +17,10 @@ constexpr const char* serviceName = "org.freedesktop.Notifications";
 constexpr const char* servicePath = "/org/freedesktop/Notifications";
 constexpr const char* serviceInterface = "org.freedesktop.Notifications";
 constexpr std::uint32_t closedByUser = 2;
+// The application's own actions go to the server under this prefix, so that
+// none of them can be taken for the server's keys of a tap ("default") or of
+// the inline reply ("inline-reply"), whatever the application names them.
+constexpr std::string_view appActionPrefix = "app:";
 constexpr UNNotificationPresentationOptions shownOptions = UNNotificationPresentationOption::banner |
                                                            UNNotificationPresentationOption::list |
                                                            UNNotificationPresentationOption::alert;
@@ -283,7 +288,7 @@ void DesktopNotificationBackend::sendNotify(std::uint64_t ticket)
             } else if (action.textInput && !options_.replyPrompt) {
                 continue;  // nothing could ask for its text
             } else {
-                g_variant_builder_add(&actionList, "s", action.identifier.c_str());
+                g_variant_builder_add(&actionList, "s", (std::string(appActionPrefix) + action.identifier).c_str());
             }
             g_variant_builder_add(&actionList, "s", action.title.c_str());
         }
@@ -411,11 +416,13 @@ void DesktopNotificationBackend::serverSignal(const char* signal, GVariant* para
         }
         const auto& actions = it->notification.request().content().actions;
         std::optional<UNNotificationAction> chosen;
+        const std::string_view appAction =
+            key.starts_with(appActionPrefix) ? std::string_view(key).substr(appActionPrefix.size()) : std::string_view();
         if (key == "default") {
             chosen = UNNotificationAction{std::string(UNNotificationDefaultActionIdentifier), "", false};
         } else if (auto action = std::find_if(actions.begin(), actions.end(),
                                               [&](const UNNotificationAction& a) {
-                                                  return a.identifier == key &&
+                                                  return key.starts_with(appActionPrefix) && a.identifier == appAction &&
                                                          (!a.textInput || (!it->inlineReply && options_.replyPrompt));
                                               });
                    action != actions.end()) {

@@ -25,7 +25,8 @@ namespace vek {
 // freedesktop notification service (org.freedesktop.Notifications) over the
 // session bus. A shown notification is sent with Notify (title as summary,
 // subtitle and body as body, a default action and the application's
-// actions); "default" in ActionInvoked is a tap, and NotificationReplied the
+// actions, whose keys are their identifiers behind "app:"); "default" in
+// ActionInvoked is a tap, and NotificationReplied the
 // text of an inline reply where the server offers "inline-reply". Elsewhere
 // a text-input action is a plain action whose text `replyPrompt` asks for.
 // NotificationClosed with reason 2 (by the user) is a dismissal, once, for a

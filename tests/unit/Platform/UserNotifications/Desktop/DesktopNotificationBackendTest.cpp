@@ -169,9 +169,9 @@ TEST_F(DesktopNotificationBackendTest, NotifyCarriesTheContentAsTheServerCanShow
     };
     const std::vector<Case> cases = {
         {"everything", fullServer,
-         {"default", "Open", "archive", "Archive", "inline-reply", "Reply"}, "Shipped\nFish &amp; chips"},
+         {"default", "Open", "app:archive", "Archive", "inline-reply", "Reply"}, "Shipped\nFish &amp; chips"},
         {"no inline reply: the text action is left out", {"actions", "body"},
-         {"default", "Open", "archive", "Archive"}, "Shipped\nFish & chips"},
+         {"default", "Open", "app:archive", "Archive"}, "Shipped\nFish & chips"},
         {"no actions at all", {"body"}, {}, "Shipped\nFish & chips"},
     };
     for (const auto& c : cases) {
@@ -238,12 +238,19 @@ TEST_F(DesktopNotificationBackendTest, ServerSignalsBecomeResponses)
 {
     start(fullServer);
     UNNotificationContent content;
-    content.actions = {{"archive", "Archive", false}, {"reply", "Reply", true}};
+    // Named like the server's own keys: still the application's actions.
+    content.actions = {{"archive", "Archive", false},
+                       {"reply", "Reply", true},
+                       {"default", "Mark done", false},
+                       {"inline-reply", "Later", false}};
     const auto tapped = show(notification("tapped", content));
     const auto dismissed = show(notification("dismissed", content));
     const auto expired = show(notification("expired", content));
     const auto answered = show(notification("answered", content));
     const auto archived = show(notification("archived", content));
+    const auto markedDone = show(notification("marked done", content));
+    const auto later = show(notification("later", content));
+    const auto bare = show(notification("bare key", content));
 
     server_->actionInvoked(tapped, "default");
     // Servers close a notification after its action: that is no dismissal.
@@ -253,7 +260,11 @@ TEST_F(DesktopNotificationBackendTest, ServerSignalsBecomeResponses)
     server_->notificationClosed(expired, 1);
     server_->actionInvoked(answered, "inline-reply");
     server_->notificationReplied(answered, "On my way");
-    server_->actionInvoked(archived, "archive");
+    server_->actionInvoked(archived, "app:archive");
+    server_->actionInvoked(markedDone, "app:default");
+    server_->actionInvoked(later, "app:inline-reply");
+    // An action's identifier without the prefix is no key this backend sent.
+    server_->actionInvoked(bare, "archive");
     // Not ours, or not an action the notification offered.
     server_->actionInvoked(999, "default");
     server_->notificationClosed(998, 2);
@@ -269,8 +280,11 @@ TEST_F(DesktopNotificationBackendTest, ServerSignalsBecomeResponses)
                          Row{"dismissed", std::string(UNNotificationDismissActionIdentifier), std::nullopt},
                          Row{"answered", "reply", std::string("On my way")},
                          Row{"archived", "archive", std::nullopt},
+                         Row{"marked done", "default", std::nullopt},
+                         Row{"later", "inline-reply", std::nullopt},
                      }));
-    EXPECT_TRUE(delivered().empty());
+    // Every answered one was closed; the bare key answered nothing.
+    EXPECT_EQ(delivered(), std::vector<std::string>{"bare key"});
 }
 
 TEST_F(DesktopNotificationBackendTest, AnsweredNotificationsAreTakenOffTheScreen)
@@ -285,7 +299,7 @@ TEST_F(DesktopNotificationBackendTest, AnsweredNotificationsAreTakenOffTheScreen
     const std::vector<Case> cases = {
         {"tapped", [](MockNotificationServer& s, std::uint32_t id) { s.actionInvoked(id, "default"); },
          std::string(UNNotificationDefaultActionIdentifier)},
-        {"own action", [](MockNotificationServer& s, std::uint32_t id) { s.actionInvoked(id, "archive"); }, "archive"},
+        {"own action", [](MockNotificationServer& s, std::uint32_t id) { s.actionInvoked(id, "app:archive"); }, "archive"},
         {"inline reply",
          [](MockNotificationServer& s, std::uint32_t id) {
              s.actionInvoked(id, "inline-reply");
@@ -313,7 +327,7 @@ TEST_F(DesktopNotificationBackendTest, AnsweredNotificationsAreTakenOffTheScreen
         ASSERT_EQ(delegate_->heard.size(), 1U);
         EXPECT_EQ(delegate_->heard[0].action, c.action);
         // A late action on it changes nothing.
-        server_->actionInvoked(id, "archive");
+        server_->actionInvoked(id, "app:archive");
         settle();
         EXPECT_EQ(delegate_->heard.size(), 1U);
         backend_.reset();
@@ -347,11 +361,11 @@ TEST_F(DesktopNotificationBackendTest, WithoutInlineReplyTheTextIsAskedForByTheS
     content.actions = {{"archive", "Archive", false}, {"answer", "Answer", true}, {"note", "Note", true}};
     const auto sent = show(notification("sent", content));
     EXPECT_EQ(server_->notifies().back().actions,
-              (std::vector<std::string>{"default", "Open", "archive", "Archive", "answer", "Answer", "note", "Note"}));
+              (std::vector<std::string>{"default", "Open", "app:archive", "Archive", "app:answer", "Answer", "app:note", "Note"}));
     const auto cancelled = show(notification("cancelled", content));
 
-    server_->actionInvoked(sent, "answer");
-    server_->actionInvoked(cancelled, "note");
+    server_->actionInvoked(sent, "app:answer");
+    server_->actionInvoked(cancelled, "app:note");
     settle();
     // Answered: off the screen while the question is up.
     EXPECT_EQ(server_->closed(), (std::vector<std::uint32_t>{sent, cancelled}));
