@@ -44,13 +44,15 @@ VEKFILEItemAttributeModel attributeModelOf(const struct statx& info)
 // The part of `path` below `directory`, a view into `path`; none when it is not below it.
 std::optional<std::string_view> textBelow(std::string_view path, std::string_view directory)
 {
-    if (path == directory) {
-        return std::string_view();
+    if (!path.starts_with(directory)) {
+        return std::nullopt;
     }
-    if (directory.ends_with('/') ? path.starts_with(directory)
-                                 : path.size() > directory.size() && path.starts_with(directory)
-                                       && path[directory.size()] == '/') {
-        return path.substr(directory.size() + (directory.ends_with('/') ? 0 : 1));
+    std::string_view rest = path.substr(directory.size());
+    if (rest.empty() || directory.ends_with('/')) {
+        return rest;
+    }
+    if (rest.starts_with('/')) {
+        return rest.substr(1);
     }
     return std::nullopt;
 }

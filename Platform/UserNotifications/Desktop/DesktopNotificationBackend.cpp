@@ -416,13 +416,16 @@ void DesktopNotificationBackend::serverSignal(const char* signal, GVariant* para
         }
         const auto& actions = it->notification.request().content().actions;
         std::optional<UNNotificationAction> chosen;
-        const std::string_view appAction =
-            key.starts_with(appActionPrefix) ? std::string_view(key).substr(appActionPrefix.size()) : std::string_view();
+        // The identifier behind an application action's key; none for any other key.
+        std::optional<std::string_view> appAction;
+        if (key.starts_with(appActionPrefix)) {
+            appAction = std::string_view(key).substr(appActionPrefix.size());
+        }
         if (key == "default") {
             chosen = UNNotificationAction{std::string(UNNotificationDefaultActionIdentifier), "", false};
         } else if (auto action = std::find_if(actions.begin(), actions.end(),
                                               [&](const UNNotificationAction& a) {
-                                                  return key.starts_with(appActionPrefix) && a.identifier == appAction &&
+                                                  return appAction == a.identifier &&
                                                          (!a.textInput || (!it->inlineReply && options_.replyPrompt));
                                               });
                    action != actions.end()) {
