@@ -88,12 +88,17 @@ void FilesystemPlugin::load()
     fileService_ = makeService_ ? makeService_() : nullptr;
 }
 
-std::expected<std::shared_ptr<const VEKFILEService>, FilesystemError> FilesystemPlugin::getService()
+bool FilesystemPlugin::hasService()
 {
     if (!fileService_) {
         load();
     }
-    if (!fileService_) {
+    return fileService_ != nullptr;
+}
+
+std::expected<std::shared_ptr<const VEKFILEService>, FilesystemError> FilesystemPlugin::getService()
+{
+    if (!hasService()) {
         return std::unexpected(FilesystemError::bridgeNotInitialised());
     }
     return fileService_;
@@ -112,27 +117,28 @@ void FilesystemPlugin::requestPermissions(const PluginCallPtr& call)
 template <class Resolve, class Build>
 void FilesystemPlugin::perform(const PluginCallPtr& call, Resolve resolve, const Build& build)
 {
-    auto service = getService();
-    if (!service) {
-        reject(*call, service.error());
+    // Used without a copy of its pointer: this plugin's calls run one at a time,
+    // and only they (through load) replace the service.
+    if (!hasService()) {
+        reject(*call, FilesystemError::bridgeNotInitialised());
         return;
     }
-    auto resolved = (FilesystemLocationResolver(**service).*resolve)(*call);
+    auto resolved = (FilesystemLocationResolver(*fileService_).*resolve)(*call);
     if (!resolved) {
         reject(*call, resolved.error());
         return;
     }
-    FilesystemOperationExecutor::run(*service, build(std::move(*resolved)), call);
+    FilesystemOperationExecutor::run(fileService_, build(std::move(*resolved)), call);
 }
 
-void FilesystemPlugin::performSinglePathOperation(const PluginCallPtr& call,
-                                                  const std::function<FilesystemOperation(URL)>& operationBuilder)
+template <class Build>
+void FilesystemPlugin::performSinglePathOperation(const PluginCallPtr& call, const Build& operationBuilder)
 {
     perform(call, &FilesystemLocationResolver::resolveSinglePath, operationBuilder);
 }
 
-void FilesystemPlugin::performDualPathOperation(const PluginCallPtr& call,
-                                                const std::function<FilesystemOperation(URL, URL)>& operationBuilder)
+template <class Build>
+void FilesystemPlugin::performDualPathOperation(const PluginCallPtr& call, const Build& operationBuilder)
 {
     perform(call, &FilesystemLocationResolver::resolveDualPaths, [&](std::pair<URL, URL> urls) {
         return operationBuilder(std::move(urls.first), std::move(urls.second));
