@@ -140,7 +140,7 @@ void FilesystemPlugin::performSinglePathOperation(const PluginCallPtr& call, con
 template <class Build>
 void FilesystemPlugin::performDualPathOperation(const PluginCallPtr& call, const Build& operationBuilder)
 {
-    perform(call, &FilesystemLocationResolver::resolveDualPaths, [&](std::pair<URL, URL> urls) {
+    perform(call, &FilesystemLocationResolver::resolveDualPaths, [&](std::pair<URL, URL>&& urls) {
         return operationBuilder(std::move(urls.first), std::move(urls.second));
     });
 }
@@ -150,7 +150,7 @@ void FilesystemPlugin::readFile(const PluginCallPtr& call)
     const VEKFILEEncoding encoding = getEncoding(*call, "encoding");
     const std::int64_t offset = call->getInt("offset").value_or(0);
     const std::int64_t length = call->getInt("length").value_or(-1);
-    performSinglePathOperation(call, [&](URL url) {
+    performSinglePathOperation(call, [&](URL&& url) {
         return FilesystemOperation::readFile(std::move(url), encoding, offset, length);
     });
 }
@@ -165,7 +165,7 @@ void FilesystemPlugin::readFileInChunks(const PluginCallPtr& call)
     }
     const std::int64_t offset = call->getInt("offset").value_or(0);
     const std::int64_t length = call->getInt("length").value_or(-1);
-    performSinglePathOperation(call, [&](URL url) {
+    performSinglePathOperation(call, [&](URL&& url) {
         return FilesystemOperation::readFileInChunks(std::move(url), encoding, *chunkSize, offset, length);
     });
 }
@@ -178,7 +178,7 @@ void FilesystemPlugin::writeOrAppend(const PluginCallPtr& call, bool append)
         return;
     }
     const bool recursive = call->getBool("recursive", false);
-    performSinglePathOperation(call, [&](URL url) {
+    performSinglePathOperation(call, [&](URL&& url) {
         return append ? FilesystemOperation::append(std::move(url), std::move(*contents), recursive)
                       : FilesystemOperation::write(std::move(url), std::move(*contents), recursive);
     });
@@ -196,49 +196,49 @@ void FilesystemPlugin::appendFile(const PluginCallPtr& call)
 
 void FilesystemPlugin::deleteFile(const PluginCallPtr& call)
 {
-    performSinglePathOperation(call, [](URL url) { return FilesystemOperation::deleteFile(std::move(url)); });
+    performSinglePathOperation(call, [](URL&& url) { return FilesystemOperation::deleteFile(std::move(url)); });
 }
 
 void FilesystemPlugin::mkdir(const PluginCallPtr& call)
 {
     const bool recursive = call->getBool("recursive", false);
-    performSinglePathOperation(call, [&](URL url) { return FilesystemOperation::mkdir(std::move(url), recursive); });
+    performSinglePathOperation(call, [&](URL&& url) { return FilesystemOperation::mkdir(std::move(url), recursive); });
 }
 
 void FilesystemPlugin::rmdir(const PluginCallPtr& call)
 {
     const bool recursive = call->getBool("recursive", false);
-    performSinglePathOperation(call, [&](URL url) { return FilesystemOperation::rmdir(std::move(url), recursive); });
+    performSinglePathOperation(call, [&](URL&& url) { return FilesystemOperation::rmdir(std::move(url), recursive); });
 }
 
 void FilesystemPlugin::readdir(const PluginCallPtr& call)
 {
-    performSinglePathOperation(call, [](URL url) { return FilesystemOperation::readdir(std::move(url)); });
+    performSinglePathOperation(call, [](URL&& url) { return FilesystemOperation::readdir(std::move(url)); });
 }
 
 void FilesystemPlugin::stat(const PluginCallPtr& call)
 {
     // The resolution's open reads the attributes too, where it can: no second open.
-    perform(call, &FilesystemLocationResolver::locateSinglePath, [](VEKFILEService::LocatedItem item) {
+    perform(call, &FilesystemLocationResolver::locateSinglePath, [](VEKFILEService::LocatedItem&& item) {
         return FilesystemOperation::stat(std::move(item.url), std::move(item.attributes));
     });
 }
 
 void FilesystemPlugin::getUri(const PluginCallPtr& call)
 {
-    performSinglePathOperation(call, [](URL url) { return FilesystemOperation::getUri(std::move(url)); });
+    performSinglePathOperation(call, [](URL&& url) { return FilesystemOperation::getUri(std::move(url)); });
 }
 
 void FilesystemPlugin::rename(const PluginCallPtr& call)
 {
-    performDualPathOperation(call, [](URL source, URL destination) {
+    performDualPathOperation(call, [](URL&& source, URL&& destination) {
         return FilesystemOperation::rename(std::move(source), std::move(destination));
     });
 }
 
 void FilesystemPlugin::copy(const PluginCallPtr& call)
 {
-    performDualPathOperation(call, [](URL source, URL destination) {
+    performDualPathOperation(call, [](URL&& source, URL&& destination) {
         return FilesystemOperation::copy(std::move(source), std::move(destination));
     });
 }

@@ -127,7 +127,15 @@ private:
         // change after construction.
         const PluginMethod* method;
     };
-    std::map<std::string, Exported, std::less<>> exported_;
+    // Names by length first: looking one up then compares the bytes of few.
+    struct ShorterFirst {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const noexcept
+        {
+            return a.size() != b.size() ? a.size() < b.size() : a < b;
+        }
+    };
+    std::map<std::string, Exported, ShorterFirst> exported_;
 };
 
 using PluginPtr = std::shared_ptr<Plugin>;
