@@ -117,8 +117,8 @@ void FilesystemPlugin::requestPermissions(const PluginCallPtr& call)
 template <class Resolve, class Build>
 void FilesystemPlugin::perform(const PluginCallPtr& call, Resolve resolve, const Build& build)
 {
-    // Used without a copy of its pointer: this plugin's calls run one at a time,
-    // and only they (through load) replace the service.
+    // Used without a copy of its pointer: only load replaces the service, which the
+    // bridge runs before it routes any of this plugin's calls, and they run one at a time.
     if (!hasService()) {
         reject(*call, FilesystemError::bridgeNotInitialised());
         return;
