@@ -172,14 +172,14 @@ std::expected<JSObject, std::string> readMembers(std::string_view text)
             return std::unexpected(string.error());
         }
         if (*string) {
-            object.insert_or_assign(**key, JSValue(std::move(**string)));
+            object.insert_or_assign(std::string(**key), JSValue(**string));
             continue;
         }
         auto value = reader.value();
         if (!value) {
             return std::unexpected(value.error());
         }
-        object.insert_or_assign(**key, std::move(*value));
+        object.insert_or_assign(std::string(**key), std::move(*value));
     }
 }
 
