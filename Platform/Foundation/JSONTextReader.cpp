@@ -215,6 +215,12 @@ public:
     std::expected<std::string, std::string> parseString()
     {
         ++at_;  // the opening quote
+        // Most strings hold neither escapes nor bytes past ASCII: made at once.
+        if (const std::size_t end = at_ + plainRun(text_, at_); end < text_.size() && text_[end] == '"') {
+            std::string plain(text_.substr(at_, end - at_));
+            at_ = end + 1;
+            return plain;
+        }
         std::string out;
         for (;;) {
             const std::size_t start = at_;
