@@ -137,15 +137,27 @@ private:
             ++at_;
             skipSpace();
             const std::size_t valueStart = at_;
-            auto value = parseValue(depth);
-            if (!value) {
-                return value;
+            const bool kept = keepMember_ && depth == 1 && *key == memberKey_;
+            // The value is read into its place in the object; a repeated key
+            // keeps its last value, as JSON.parse does.
+            JSValue& slot = object.try_emplace(std::move(*key)).first->second;
+            if (at_ < text_.size() && text_[at_] == '"') {
+                // Most members are strings: no JSValue is returned in between.
+                auto string = parseString();
+                if (!string) {
+                    return std::unexpected(std::move(string.error()));
+                }
+                slot = JSValue(std::move(*string));
+            } else {
+                auto value = parseValue(depth);
+                if (!value) {
+                    return value;
+                }
+                slot = std::move(*value);
             }
-            if (keepMember_ && depth == 1 && *key == memberKey_) {
+            if (kept) {
                 memberText_ = text_.substr(valueStart, at_ - valueStart);
             }
-            // A repeated key keeps its last value, as JSON.parse does.
-            object.insert_or_assign(std::move(*key), std::move(*value));
             skipSpace();
             if (at_ < text_.size() && text_[at_] == ',') {
                 ++at_;

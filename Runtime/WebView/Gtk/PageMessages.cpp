@@ -59,18 +59,18 @@ bool within(std::string_view part, std::string_view whole)
     return notAfter(whole.data(), part.data()) && notAfter(part.data() + part.size(), whole.data() + whole.size());
 }
 
-// The call of a message in the client's shape; none for any other text, which
-// the general reading then opens (and refuses or reports) as before.
-std::optional<ClientCall> readClientCall(std::string_view text)
+// Reads into `read` the call of a message in the client's shape; false for
+// any other text, which the general reading then opens (and refuses or
+// reports) as before.
+bool readClientCall(std::string_view text, ClientCall& read)
 {
     JSONMemberReader reader(text);
-    std::optional<ClientCall> read(std::in_place);
     enum : unsigned { secret = 1, callId = 2, plugin = 4, method = 8, options = 16 };
     unsigned seen = 0;
     for (;;) {
         auto key = reader.nextKey();
         if (!key) {
-            return std::nullopt;
+            return false;
         }
         if (!*key) {
             break;
@@ -90,50 +90,50 @@ std::optional<ClientCall> readClientCall(std::string_view text)
         }
         // Another member, or one twice (the last would count), goes the general way.
         if (member == 0 || (seen & member) != 0) {
-            return std::nullopt;
+            return false;
         }
         seen |= member;
         if (member != options) {
             auto string = reader.stringValue();
             if (!string || !*string) {
-                return std::nullopt;
+                return false;
             }
             // The reader's own copy of an unescaped string lasts only until its next string.
             const std::string_view value = **string;
             switch (member) {
             case secret:
                 if (within(value, text)) {
-                    read->secretInText = value;
+                    read.secretInText = value;
                 } else {
-                    read->unescapedSecret = value;
+                    read.unescapedSecret = value;
                 }
                 break;
             case callId:
-                read->call.callbackId = JSValue(value);
+                read.call.callbackId = JSValue(value);
                 break;
             case plugin:
-                read->call.pluginName = value;
+                read.call.pluginName = value;
                 break;
             default:
-                read->call.methodName = value;
+                read.call.methodName = value;
                 break;
             }
             continue;
         }
         auto value = reader.value();
         if (!value) {
-            return std::nullopt;
+            return false;
         }
         if (JSObject* object = value->asObject()) {
-            read->call.options = std::move(*object);
+            read.call.options = std::move(*object);
         } else if (!value->isNull()) {
-            return std::nullopt;
+            return false;
         }
     }
     if ((seen & (secret | callId | plugin | method)) != (secret | callId | plugin | method)) {
-        return std::nullopt;
+        return false;
     }
-    return read;
+    return true;
 }
 
 }  // namespace
@@ -160,12 +160,12 @@ std::expected<JSValue, std::string> openPageMessage(std::string_view text,
 std::expected<OpenedPageMessage, std::string> openPageCall(std::string_view text,
                                                            std::span<const std::string_view> acceptedSecrets)
 {
-    if (auto read = readClientCall(text)) {
-        if (!acceptsSecret(read->secret(), acceptedSecrets)) {
+    if (ClientCall read; readClientCall(text, read)) {
+        if (!acceptsSecret(read.secret(), acceptedSecrets)) {
             return std::unexpected(std::string("wrong secret"));
         }
         return std::expected<OpenedPageMessage, std::string>(std::in_place, std::in_place_type<CallMessage>,
-                                                             std::move(read->call));
+                                                             std::move(read.call));
     }
     auto message = openPageMessage(text, acceptedSecrets);
     if (!message) {
