@@ -25,7 +25,7 @@ constexpr std::array<bool, 256> plainBytes = [] {
 // byte (115-150 ms for 341 MB against 50). Where a block holds the end of the
 // run, the first special lane of its comparison gives the place, without a
 // second pass over its bytes: most strings of a message are short, and end in
-// the first block.
+// the first lane of 16, tested before the blocks.
 inline std::size_t plainRun(std::string_view text, std::size_t at)
 {
     // Signed lanes: a byte of 0x80 and up is negative, so one signed comparison
@@ -54,6 +54,13 @@ inline std::size_t plainRun(std::string_view text, std::size_t at)
     };
     constexpr bool lanesInOrder = std::endian::native == std::endian::little;
     std::size_t i = at;
+    // Keys and most strings end within their first 16 bytes.
+    if (lanesInOrder && i + sizeof(Lanes) <= text.size()) {
+        if (const std::size_t end = firstSpecial(specialLanes(i), i); end != std::string_view::npos) {
+            return end - at;
+        }
+        i += sizeof(Lanes);
+    }
     for (; i + block <= text.size(); i += block) {
         Lanes special{};
         for (std::size_t part = 0; part < block; part += sizeof(Lanes)) {
