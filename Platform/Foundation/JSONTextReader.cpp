@@ -111,15 +111,31 @@ public:
 private:
     std::expected<JSValue, std::string> parseObject(std::size_t depth)
     {
+        JSObject object;
+        if (auto read = readMembers(object, depth); !read) {
+            return std::unexpected(std::move(read.error()));
+        }
+        if (auto date = dateInJSONObject(object, dates_)) {
+            return JSValue(*date);
+        }
+        // Made in place: GCC 12 at -O3 takes the inactive alternatives of a
+        // moved temporary for uninitialised reads.
+        return std::expected<JSValue, std::string>(std::in_place, std::move(object));
+    }
+
+public:
+    // The members of the object whose '{' is at hand, read into `object`; no
+    // date is made of it.
+    std::expected<void, std::string> readMembers(JSObject& object, std::size_t depth)
+    {
         if (depth > maxDepth_) {
             return fail("nesting too deep");
         }
         ++at_;
-        JSObject object;
         skipSpace();
         if (at_ < text_.size() && text_[at_] == '}') {
             ++at_;
-            return JSValue(std::move(object));
+            return {};
         }
         for (;;) {
             skipSpace();
@@ -151,7 +167,7 @@ private:
             } else {
                 auto value = parseValue(depth);
                 if (!value) {
-                    return value;
+                    return std::unexpected(std::move(value.error()));
                 }
                 slot = std::move(*value);
             }
@@ -169,14 +185,10 @@ private:
             }
             return fail("expected ',' or '}'");
         }
-        if (auto date = dateInJSONObject(object, dates_)) {
-            return JSValue(*date);
-        }
-        // Made in place: GCC 12 at -O3 takes the inactive alternatives of a
-        // moved temporary for uninitialised reads.
-        return std::expected<JSValue, std::string>(std::in_place, std::move(object));
+        return {};
     }
 
+private:
     std::expected<JSValue, std::string> parseArray(std::size_t depth)
     {
         if (depth > maxDepth_) {
@@ -553,6 +565,27 @@ std::expected<JSValue, std::string> JSONMemberReader::value()
     at_ = parser.at();
     state_ = read ? State::afterValue : State::failed;
     return read;
+}
+
+std::expected<bool, std::string> JSONMemberReader::objectValue(JSObject& into)
+{
+    if (state_ != State::beforeValue) {
+        state_ = State::failed;
+        return std::unexpected(std::string("no key before the value"));
+    }
+    at_ = pastSpace(text_, at_);
+    if (at_ >= text_.size() || text_[at_] != '{') {
+        return false;
+    }
+    Parser parser(text_, dates_, maxDepth_, at_);
+    auto read = parser.readMembers(into, 1);
+    at_ = parser.at();
+    if (!read) {
+        state_ = State::failed;
+        return std::unexpected(std::move(read.error()));
+    }
+    state_ = State::afterValue;
+    return true;
 }
 
 std::expected<std::optional<std::string_view>, std::string> JSONMemberReader::stringValue()

@@ -54,6 +54,11 @@ public:
     // The same when that value is a string; none, with nothing read, when it is
     // not (value() then reads it).
     [[nodiscard]] std::expected<std::optional<std::string_view>, std::string> stringValue();
+    // The same when that value is an object: its members read into `into`
+    // (given empty) as value() reads them, the object itself staying an
+    // object where value() would read a date; false, with nothing read, when
+    // it is not an object.
+    [[nodiscard]] std::expected<bool, std::string> objectValue(JSObject& into);
 
 private:
     enum class State { start, beforeValue, afterValue, ended, failed };

@@ -120,13 +120,19 @@ bool readClientCall(std::string_view text, ClientCall& read)
             }
             continue;
         }
-        auto value = reader.value();
-        if (!value) {
+        auto object = reader.objectValue(read.call.options);
+        if (!object) {
             return false;
         }
-        if (JSObject* object = value->asObject()) {
-            read.call.options = std::move(*object);
-        } else if (!value->isNull()) {
+        if (*object) {
+            // Options in a date's form go the general way, which reads them as a date.
+            if (dateInJSONObject(read.call.options, JSONDates::bridge)) {
+                return false;
+            }
+            continue;
+        }
+        auto value = reader.value();
+        if (!value || !value->isNull()) {
             return false;
         }
     }
