@@ -53,6 +53,9 @@ struct ClientCall {
     [[nodiscard]] std::string_view secret() const { return secretInText.value_or(unescapedSecret); }
 };
 
+// Whether `part` is a view into `whole`: a string the reader gave as it stands
+// in the text, not one it unescaped into its own buffer. std::less_equal
+// orders any two pointers.
 bool within(std::string_view part, std::string_view whole)
 {
     const std::less_equal<const char*> notAfter;
