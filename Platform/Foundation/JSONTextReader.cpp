@@ -15,6 +15,14 @@ namespace {
 
 using json::plainRun;
 
+std::size_t pastSpace(std::string_view text, std::size_t at)
+{
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\n' || text[at] == '\r' || text[at] == '\t')) {
+        ++at;
+    }
+    return at;
+}
+
 class Parser {
 public:
     Parser(std::string_view text, JSONDates dates, std::size_t maxDepth, std::size_t at = 0)
@@ -50,16 +58,7 @@ public:
         return std::unexpected(std::string(what) + " at offset " + std::to_string(at_));
     }
 
-    // Past the character at hand, which the caller has checked.
-    void skip() { ++at_; }
-
-    void skipSpace()
-    {
-        while (at_ < text_.size() &&
-               (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t')) {
-            ++at_;
-        }
-    }
+    void skipSpace() { at_ = pastSpace(text_, at_); }
 
     bool literal(std::string_view word)
     {
@@ -112,15 +111,31 @@ public:
 private:
     std::expected<JSValue, std::string> parseObject(std::size_t depth)
     {
+        JSObject object;
+        if (auto read = readMembers(object, depth); !read) {
+            return std::unexpected(std::move(read.error()));
+        }
+        if (auto date = dateInJSONObject(object, dates_)) {
+            return JSValue(*date);
+        }
+        // Made in place: GCC 12 at -O3 takes the inactive alternatives of a
+        // moved temporary for uninitialised reads.
+        return std::expected<JSValue, std::string>(std::in_place, std::move(object));
+    }
+
+public:
+    // The members of the object whose '{' is at hand, read into `object`; no
+    // date is made of it.
+    std::expected<void, std::string> readMembers(JSObject& object, std::size_t depth)
+    {
         if (depth > maxDepth_) {
             return fail("nesting too deep");
         }
         ++at_;
-        JSObject object;
         skipSpace();
         if (at_ < text_.size() && text_[at_] == '}') {
             ++at_;
-            return JSValue(std::move(object));
+            return {};
         }
         for (;;) {
             skipSpace();
@@ -138,15 +153,27 @@ private:
             ++at_;
             skipSpace();
             const std::size_t valueStart = at_;
-            auto value = parseValue(depth);
-            if (!value) {
-                return value;
+            const bool kept = keepMember_ && depth == 1 && *key == memberKey_;
+            // The value is read into its place in the object; a repeated key
+            // keeps its last value, as JSON.parse does.
+            JSValue& slot = object.try_emplace(std::move(*key)).first->second;
+            if (at_ < text_.size() && text_[at_] == '"') {
+                // Most members are strings: no JSValue is returned in between.
+                auto string = parseString();
+                if (!string) {
+                    return std::unexpected(std::move(string.error()));
+                }
+                slot = JSValue(std::move(*string));
+            } else {
+                auto value = parseValue(depth);
+                if (!value) {
+                    return std::unexpected(std::move(value.error()));
+                }
+                slot = std::move(*value);
             }
-            if (keepMember_ && depth == 1 && *key == memberKey_) {
+            if (kept) {
                 memberText_ = text_.substr(valueStart, at_ - valueStart);
             }
-            // A repeated key keeps its last value, as JSON.parse does.
-            object.insert_or_assign(std::move(*key), std::move(*value));
             skipSpace();
             if (at_ < text_.size() && text_[at_] == ',') {
                 ++at_;
@@ -158,14 +185,10 @@ private:
             }
             return fail("expected ',' or '}'");
         }
-        if (auto date = dateInJSONObject(object, dates_)) {
-            return JSValue(*date);
-        }
-        // Made in place: GCC 12 at -O3 takes the inactive alternatives of a
-        // moved temporary for uninitialised reads.
-        return std::expected<JSValue, std::string>(std::in_place, std::move(object));
+        return {};
     }
 
+private:
     std::expected<JSValue, std::string> parseArray(std::size_t depth)
     {
         if (depth > maxDepth_) {
@@ -216,6 +239,12 @@ public:
     std::expected<std::string, std::string> parseString()
     {
         ++at_;  // the opening quote
+        // Most strings hold neither escapes nor bytes past ASCII: made at once.
+        if (const std::size_t end = at_ + plainRun(text_, at_); end < text_.size() && text_[end] == '"') {
+            std::string plain(text_.substr(at_, end - at_));
+            at_ = end + 1;
+            return plain;
+        }
         std::string out;
         for (;;) {
             const std::size_t start = at_;
@@ -445,7 +474,34 @@ JSONMemberReader::JSONMemberReader(std::string_view text, JSONDates dates, std::
 {
 }
 
-std::expected<std::optional<std::string>, std::string> JSONMemberReader::nextKey()
+std::unexpected<std::string> JSONMemberReader::stop(const char* what)
+{
+    state_ = State::failed;
+    return Parser(text_, dates_, maxDepth_, at_).fail(what);
+}
+
+std::expected<std::string_view, std::string> JSONMemberReader::readString(std::string& unescaped)
+{
+    // Most keys and strings hold neither escapes nor bytes past ASCII: one
+    // scan finds the closing quote and the text itself is the string.
+    const std::size_t start = at_ + 1;
+    const std::size_t end = start + plainRun(text_, start);
+    if (end < text_.size() && text_[end] == '"') {
+        at_ = end + 1;
+        return text_.substr(start, end - start);
+    }
+    Parser parser(text_, dates_, maxDepth_, at_);
+    auto read = parser.parseString();
+    at_ = parser.at();
+    if (!read) {
+        state_ = State::failed;
+        return std::unexpected(std::move(read.error()));
+    }
+    unescaped = std::move(*read);
+    return std::string_view(unescaped);
+}
+
+std::expected<std::optional<std::string_view>, std::string> JSONMemberReader::nextKey()
 {
     if (state_ == State::beforeValue) {
         // A value not asked for is read and dropped.
@@ -456,53 +512,41 @@ std::expected<std::optional<std::string>, std::string> JSONMemberReader::nextKey
     if (state_ == State::ended) {
         return std::nullopt;
     }
-    Parser parser(text_, dates_, maxDepth_, at_);
-    const auto stop = [&](const char* what) -> std::expected<std::optional<std::string>, std::string> {
-        state_ = State::failed;
-        return std::unexpected(parser.fail(what).error());
-    };
-    const auto next = [&] {
-        parser.skipSpace();
-        return parser.at() < text_.size() ? text_[parser.at()] : '\0';
-    };
-    const auto key = [&]() -> std::expected<std::optional<std::string>, std::string> {
-        if (next() != '"') {
-            return stop("expected a key");
-        }
-        auto name = parser.parseString();
-        if (!name) {
-            state_ = State::failed;
-            return std::unexpected(std::move(name.error()));
-        }
-        if (next() != ':') {
-            return stop("expected ':'");
-        }
-        parser.skip();
-        at_ = parser.at();
-        state_ = State::beforeValue;
-        return std::optional<std::string>(std::move(*name));
-    };
     if (state_ == State::failed) {
         return stop("nothing to read after an error");
     }
-    const char c = next();
+    at_ = pastSpace(text_, at_);
+    const char c = at_ < text_.size() ? text_[at_] : '\0';
+    bool key = false;
     if (state_ == State::start) {
         if (c != '{') {
             return stop("expected an object");
         }
-        parser.skip();
-        if (next() != '}') {
-            return key();
-        }
+        at_ = pastSpace(text_, at_ + 1);
+        key = at_ >= text_.size() || text_[at_] != '}';
     } else if (c == ',') {
-        parser.skip();
-        return key();
+        at_ = pastSpace(text_, at_ + 1);
+        key = true;
     } else if (c != '}') {
         return stop("expected ',' or '}'");
     }
-    parser.skip();
-    parser.skipSpace();
-    at_ = parser.at();
+    if (key) {
+        if (at_ >= text_.size() || text_[at_] != '"') {
+            return stop("expected a key");
+        }
+        auto name = readString(key_);
+        if (!name) {
+            return std::unexpected(std::move(name.error()));
+        }
+        at_ = pastSpace(text_, at_);
+        if (at_ >= text_.size() || text_[at_] != ':') {
+            return stop("expected ':'");
+        }
+        ++at_;
+        state_ = State::beforeValue;
+        return std::optional<std::string_view>(*name);
+    }
+    at_ = pastSpace(text_, at_ + 1);
     if (at_ != text_.size()) {
         return stop("text after the value");
     }
@@ -523,26 +567,43 @@ std::expected<JSValue, std::string> JSONMemberReader::value()
     return read;
 }
 
-std::expected<std::optional<std::string>, std::string> JSONMemberReader::stringValue()
+std::expected<bool, std::string> JSONMemberReader::objectValue(JSObject& into)
 {
     if (state_ != State::beforeValue) {
         state_ = State::failed;
         return std::unexpected(std::string("no key before the value"));
     }
-    Parser parser(text_, dates_, maxDepth_, at_);
-    parser.skipSpace();
-    if (parser.at() >= text_.size() || text_[parser.at()] != '"') {
-        at_ = parser.at();
-        return std::optional<std::string>();
+    at_ = pastSpace(text_, at_);
+    if (at_ >= text_.size() || text_[at_] != '{') {
+        return false;
     }
-    auto read = parser.parseString();
+    Parser parser(text_, dates_, maxDepth_, at_);
+    auto read = parser.readMembers(into, 1);
     at_ = parser.at();
     if (!read) {
         state_ = State::failed;
         return std::unexpected(std::move(read.error()));
     }
     state_ = State::afterValue;
-    return std::optional<std::string>(std::move(*read));
+    return true;
+}
+
+std::expected<std::optional<std::string_view>, std::string> JSONMemberReader::stringValue()
+{
+    if (state_ != State::beforeValue) {
+        state_ = State::failed;
+        return std::unexpected(std::string("no key before the value"));
+    }
+    at_ = pastSpace(text_, at_);
+    if (at_ >= text_.size() || text_[at_] != '"') {
+        return std::optional<std::string_view>();
+    }
+    auto read = readString(string_);
+    if (!read) {
+        return std::unexpected(std::move(read.error()));
+    }
+    state_ = State::afterValue;
+    return std::optional<std::string_view>(*read);
 }
 
 }  // namespace vek

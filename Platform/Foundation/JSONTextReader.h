@@ -39,28 +39,41 @@ struct JSONWithMemberText {
 // caller asks for it: a string as it stands (no JSValue made around it), or
 // any value as parseJSONText reads it. The object itself stays an object
 // whatever its members; nothing but white space may follow it. After an
-// error every call fails.
+// error every call fails. A key or string without escapes is a view of the
+// text itself; one with escapes is unescaped into the reader, and its view
+// holds until the next call of the same function.
 class JSONMemberReader {
 public:
     explicit JSONMemberReader(std::string_view text, JSONDates dates = JSONDates::bridge, std::size_t maxDepth = 256);
 
     // The next member's key; none once the object has ended. A value the
     // caller did not ask for is read and dropped.
-    [[nodiscard]] std::expected<std::optional<std::string>, std::string> nextKey();
+    [[nodiscard]] std::expected<std::optional<std::string_view>, std::string> nextKey();
     // The value of the member whose key nextKey() gave.
     [[nodiscard]] std::expected<JSValue, std::string> value();
     // The same when that value is a string; none, with nothing read, when it is
     // not (value() then reads it).
-    [[nodiscard]] std::expected<std::optional<std::string>, std::string> stringValue();
+    [[nodiscard]] std::expected<std::optional<std::string_view>, std::string> stringValue();
+    // The same when that value is an object: its members read into `into`
+    // (given empty) as value() reads them, the object itself staying an
+    // object where value() would read a date; false, with nothing read, when
+    // it is not an object.
+    [[nodiscard]] std::expected<bool, std::string> objectValue(JSObject& into);
 
 private:
     enum class State { start, beforeValue, afterValue, ended, failed };
+
+    // The string whose opening quote is at at_, read past its closing one.
+    std::expected<std::string_view, std::string> readString(std::string& unescaped);
+    std::unexpected<std::string> stop(const char* what);
 
     std::string_view text_;
     JSONDates dates_;
     std::size_t maxDepth_;
     std::size_t at_ = 0;
     State state_ = State::start;
+    std::string key_;
+    std::string string_;
 };
 
 }  // namespace vek

@@ -167,13 +167,15 @@ void ReadCallWhole(benchmark::State& state)
     }
 }
 
-// Strings into strings of their own, the options into a value.
+// Strings into strings of their own, the options straight into an object, as
+// the window reads the page's calls.
 void ReadCallMembers(benchmark::State& state)
 {
     for (auto _ : state) {
         vek::JSONMemberReader reader(callText);
         std::string strings[4];
-        vek::JSValue options;
+        vek::JSObject options;
+        bool hasOptions = false;
         std::size_t count = 0;
         for (;;) {
             auto key = reader.nextKey();
@@ -184,20 +186,18 @@ void ReadCallMembers(benchmark::State& state)
                 break;
             }
             if (**key == "options") {
-                auto value = reader.value();
-                if (value) {
-                    options = std::move(*value);
-                }
+                auto read = reader.objectValue(options);
+                hasOptions = read && *read;
             } else if (auto text = reader.stringValue(); text && *text && count < 4) {
                 strings[count++] = std::move(**text);
             }
         }
-        if (count != 4 || options.asObject() == nullptr) {
+        if (count != 4 || !hasOptions) {
             state.SkipWithError("the call did not read back");
             return;
         }
         benchmark::DoNotOptimize(strings[0].data());
-        benchmark::DoNotOptimize(options.asObject());
+        benchmark::DoNotOptimize(options.size());
     }
 }
 

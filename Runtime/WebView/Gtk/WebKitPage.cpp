@@ -8,6 +8,7 @@
 #include "Runtime/WebView/Gtk/WebProcess/PageChannel.h"
 
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace vek {
@@ -272,7 +273,7 @@ bool WebKitPage::receiveMessage(std::string_view text, std::string_view channel,
         return true;
     }
     // The long strings join the call, so that each is copied once, out of the memory file.
-    const auto dispatch = [&](CallMessage call) {
+    const auto dispatch = [&](CallMessage&& call) {
         for (const auto& [name, value] : longStrings) {
             call.options[name] = std::string(value);
         }
@@ -299,9 +300,11 @@ bool WebKitPage::receiveMessage(std::string_view text, std::string_view channel,
 
 bool WebKitPage::showsApplication() const
 {
+    // The origin and a '/' after it, compared in place: strncmp stops at the
+    // end of a shorter URI, whose NUL then differs from the '/'.
     const char* uri = webkit_web_view_get_uri(view_);
-    const std::string prefix = appOrigin_ + "/";
-    return uri != nullptr && std::string_view(uri).starts_with(prefix);
+    return uri != nullptr && std::strncmp(uri, appOrigin_.data(), appOrigin_.size()) == 0 &&
+           uri[appOrigin_.size()] == '/';
 }
 
 void WebKitPage::evaluate(const std::string& script)

@@ -153,8 +153,9 @@ TEST(JSONText, LoneSurrogateEscapesBecomeReplacementCharacters)
 }
 
 
-// Every member read, strings through stringValue() where they are strings and
-// the rest through value(): the object parseJSONText reads, or an error.
+// Every member read, strings through stringValue() where they are strings,
+// objects through objectValue() and the rest through value(): the object
+// parseJSONText reads, or an error.
 std::expected<JSObject, std::string> readMembers(std::string_view text)
 {
     JSONMemberReader reader(text);
@@ -172,14 +173,25 @@ std::expected<JSObject, std::string> readMembers(std::string_view text)
             return std::unexpected(string.error());
         }
         if (*string) {
-            object.insert_or_assign(**key, JSValue(std::move(**string)));
+            object.insert_or_assign(std::string(**key), JSValue(**string));
+            continue;
+        }
+        JSObject member;
+        auto isObject = reader.objectValue(member);
+        if (!isObject) {
+            return std::unexpected(isObject.error());
+        }
+        if (*isObject) {
+            // The member stays an object where the whole text reads a date.
+            auto date = dateInJSONObject(member, JSONDates::bridge);
+            object.insert_or_assign(std::string(**key), date ? JSValue(*date) : JSValue(std::move(member)));
             continue;
         }
         auto value = reader.value();
         if (!value) {
             return std::unexpected(value.error());
         }
-        object.insert_or_assign(**key, std::move(*value));
+        object.insert_or_assign(std::string(**key), std::move(*value));
     }
 }
 
@@ -210,7 +222,8 @@ TEST(JSONMemberReader, RefusesWhatIsNoObjectText)
     const char* texts[] = {
         "", "[1]", "\"s\"", "{", "{\"a\"", "{\"a\":", "{\"a\":}", "{\"a\" 1}", "{a:1}", "{\"a\":1,}", "{\"a\":1 \"b\":2}",
         "{\"a\":1} x", "{\"a\":1}}", "{\"a\":\"unterminated}", "{\"a\":\"tab\tinside\"}", "{\"a\":\"\xFF\"}",
-        "{\"\xC0\xAF\":1}", "{\"a\":[1,]}", "{\"a\":tru}",
+        "{\"\xC0\xAF\":1}", "{\"a\":[1,]}", "{\"a\":tru}", "{\"a\":{\"b\":1,}}", "{\"a\":{\"b\"}}", "{\"a\":{\"b\":1}",
+        "{\"a\":{1:2}}",
     };
     for (const char* text : texts) {
         EXPECT_FALSE(readMembers(text).has_value()) << text;
@@ -224,8 +237,10 @@ TEST(JSONMemberReader, ValuesNotAskedForAreSkippedAndErrorsStick)
     EXPECT_EQ(**reader.nextKey(), "kept");
     EXPECT_EQ(**reader.stringValue(), "yes");
     EXPECT_EQ(**reader.nextKey(), "last");
-    // Not a string: nothing is read, and value() still reads it.
+    // Not a string nor an object: nothing is read, and value() still reads it.
     EXPECT_FALSE(reader.stringValue()->has_value());
+    JSObject none;
+    EXPECT_FALSE(*reader.objectValue(none));
     EXPECT_EQ(*reader.value(), JSValue(JSArray{}));
     EXPECT_FALSE(reader.nextKey()->has_value());
     EXPECT_FALSE(reader.nextKey()->has_value());

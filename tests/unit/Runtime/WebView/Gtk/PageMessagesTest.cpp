@@ -43,7 +43,7 @@ TEST(PageMessages, OnlyMessagesWithAnAcceptedSecretOpen)
 // message. Only texts in the client's shape are read straight into a call.
 TEST(PageMessages, ACallOpensAsTheGeneralReadingOpensIt)
 {
-    const std::string_view accepted[] = {"s3cret", ""};
+    const std::string_view accepted[] = {"s3cret", "", "0123456789abcdef0123456789abcdef0123456789abcdef"};
     struct Case {
         const char* text;
         bool readStraight;
@@ -56,6 +56,16 @@ TEST(PageMessages, ACallOpensAsTheGeneralReadingOpensIt)
         {R"({"secret":"s3cret","id":"L.5","plugin":"P\u0041","method":"m\n","options":{"when":{"$date":5}}})", true},
         {R"({"secret":"wrong!","id":"L.6","plugin":"P","method":"m","options":{}})", true},
         {R"({"secret":"","id":"L.7","plugin":"P","method":"m"})", true},
+        // Escapes, wherever they stand, are read as the general way reads them:
+        // the secret is compared unescaped, short or long.
+        {R"({"secret":"s3cr\u0065t","id":"L.21","plugin":"P","method":"m"})", true},
+        {R"({"secret":"0123456789abcdef0123456789abcdef0123456789abcde\u0066","id":"L.22","plugin":"P","method":"m"})", true},
+        {R"({"secret":"0123456789abcdef0123456789abcdef0123456789abcdeF","id":"L.23","plugin":"P","method":"m"})", true},
+        {R"({"secret":"0123456789abcdef0123456789abcdef0123456789abcdef","id":"L.24","plugin":"P","method":"m"})", true},
+        {R"({"secr\u0065t":"s3cret","i\u0064":"L.\u0032\u0035","plugin":"Fil\u00e9s","method":"m","options":{"p\u0061th":"\"a\"\/b"}})", true},
+        {R"({"secret":"s3cret","id":"L.26","plugin":"Pé","method":"m€","options":{"path":"ü"}})", true},
+        {"\t{\r\n\"secret\"\t:\n\"s3cret\" ,\"id\" : \"L.27\",\"plugin\":\"P\",\"method\":\"m\"\n}\n", true},
+        {R"({"secret":"s3cret","id":"","plugin":"","method":"","options":{}})", true},
         // The general way: refusals, ids that are numbers, other or repeated
         // members, members of other types.
         {R"({"id":"L.8","plugin":"P","method":"m"})", false},
@@ -74,6 +84,13 @@ TEST(PageMessages, ACallOpensAsTheGeneralReadingOpensIt)
         {R"({"secret":"s3cret","id":"L.18","plugin":"P","method":"m","options":{"$date":5}})", false},
         {R"({"secret":"s3cret","id":"L.19","plugin":"P","method":"m","options":[1]})", false},
         {R"({"secret":"s3cret","plugin":"P","method":"m"})", false},
+        {R"({"secret":"s3cret","secr\u0065t":"s3cret","id":"L.28","plugin":"P","method":"m"})", false},
+        {R"({"secret":"s3cret","id":"L.29","id":"L.30","plugin":"P","method":"m"})", false},
+        {R"({"secret":"s3cret","id":"L.31","plugin":"P","method":"m","options":{},"options":{"a":1}})", false},
+        {R"({"secret":"s3cret\x","id":"L.32","plugin":"P","method":"m"})", false},
+        {"{\"secret\":\"s3cret\",\"id\":\"L.33\",\"plugin\":\"P\xFF\",\"method\":\"m\"}", false},
+        {"{\"secret\":\"s3c\tret\",\"id\":\"L.34\",\"plugin\":\"P\",\"method\":\"m\"}", false},
+        {R"({"secret":"s3cret","id":"L.35","plugin":"P","method":"m"} x)", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
