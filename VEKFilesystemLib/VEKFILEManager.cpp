@@ -1,6 +1,7 @@
 #include "VEKFilesystemLib/VEKFILEManager.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <cassert>
@@ -107,7 +108,7 @@ std::optional<VEKFILEManager::BaseDirectory> VEKFILEManager::baseDirectory(std::
     std::string path = urlPath(*url);
     const std::string& encoded = url->percentEncodedPath();
     const bool plain = url->absoluteString().starts_with("file:///") && !url->query() && !url->fragment()
-                       && !url->confinement() && encoded.ends_with('/')
+                       && !url->confinement() && encoded.ends_with('/') && checkPathString(path)
                        && (encoded.size() == 1 || (encoded.size() == path.size() + 1 && encoded.starts_with(path)))
                        && (encoded.size() == 1 || isPlainNamesPath(std::string_view(encoded).substr(1, encoded.size() - 2)));
     return BaseDirectory{std::move(*url), std::move(path), plain};
@@ -297,8 +298,12 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolvePlainNamesBen
             return std::unexpected(contained.error());
         }
     }
-    if (auto usable = checkUsable(itemPath); !usable) {
-        return std::unexpected(usable.error());
+    // The base's path is usable (it is plain): the joined one is when it is short enough
+    // and the names are, and no component of the one runs into the other.
+    if (itemPath.size() >= PATH_MAX || !checkPathString(path)) {
+        if (auto usable = checkUsable(itemPath); !usable) {
+            return std::unexpected(usable.error());
+        }
     }
     if (item && attributes != nullptr) {
         noteAttributes(*attributes, *item, itemPath);

@@ -79,8 +79,8 @@ private:
     // A standard folder: its directory URL and its path (urlPath of the URL). `plain`
     // when the URL is an unconfined "file:///" directory URL without query or fragment
     // whose path is `path` and a slash and holds only what a URL path keeps as it is
-    // (no escape, no run of slashes): a plain relative path appended to it is then the
-    // item's path and its URL's path alike.
+    // (no escape, no run of slashes), and the path is one the system takes: a plain
+    // relative path appended to it is then the item's path and its URL's path alike.
     struct BaseDirectory {
         URL url;
         std::string path;
