@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <variant>
 
 namespace vek {
@@ -80,43 +81,66 @@ public:
         : value_(std::forward<Case>(operation))
     {
     }
+    // The case made in place from its members: a URL is moved once, not once
+    // more into a temporary case.
+    template <class Case, class... Members>
+    explicit FilesystemOperation(std::in_place_type_t<Case> kind, Members&&... members)
+        : value_(kind, std::forward<Members>(members)...)
+    {
+    }
 
     [[nodiscard]] static FilesystemOperation readFile(URL url, VEKFILEEncoding encoding, std::int64_t offset,
                                                       std::int64_t length)
     {
-        return ReadFile{std::move(url), encoding, offset, length};
+        return FilesystemOperation(std::in_place_type<ReadFile>, std::move(url), encoding, offset, length);
     }
     [[nodiscard]] static FilesystemOperation readFileInChunks(URL url, VEKFILEEncoding encoding,
                                                               std::int64_t chunkSize, std::int64_t offset,
                                                               std::int64_t length)
     {
-        return ReadFileInChunks{std::move(url), encoding, chunkSize, offset, length};
+        return FilesystemOperation(std::in_place_type<ReadFileInChunks>,
+                                   std::move(url), encoding, chunkSize, offset, length);
     }
-    [[nodiscard]] static FilesystemOperation readdir(URL url) { return Readdir{std::move(url)}; }
+    [[nodiscard]] static FilesystemOperation readdir(URL url)
+    {
+        return FilesystemOperation(std::in_place_type<Readdir>, std::move(url));
+    }
     [[nodiscard]] static FilesystemOperation stat(URL url,
                                                   std::optional<VEKFILEService::ItemAttributes> attributes = std::nullopt)
     {
-        return Stat{std::move(url), std::move(attributes)};
+        return FilesystemOperation(std::in_place_type<Stat>, std::move(url), std::move(attributes));
     }
-    [[nodiscard]] static FilesystemOperation getUri(URL url) { return GetUri{std::move(url)}; }
+    [[nodiscard]] static FilesystemOperation getUri(URL url)
+    {
+        return FilesystemOperation(std::in_place_type<GetUri>, std::move(url));
+    }
     [[nodiscard]] static FilesystemOperation write(URL url, VEKFILEEncodingValueMapper encodingMapper, bool recursive)
     {
-        return Write{std::move(url), std::move(encodingMapper), recursive};
+        return FilesystemOperation(std::in_place_type<Write>, std::move(url), std::move(encodingMapper), recursive);
     }
     [[nodiscard]] static FilesystemOperation append(URL url, VEKFILEEncodingValueMapper encodingMapper, bool recursive)
     {
-        return Append{std::move(url), std::move(encodingMapper), recursive};
+        return FilesystemOperation(std::in_place_type<Append>, std::move(url), std::move(encodingMapper), recursive);
     }
-    [[nodiscard]] static FilesystemOperation mkdir(URL url, bool recursive) { return Mkdir{std::move(url), recursive}; }
-    [[nodiscard]] static FilesystemOperation rmdir(URL url, bool recursive) { return Rmdir{std::move(url), recursive}; }
-    [[nodiscard]] static FilesystemOperation deleteFile(URL url) { return Delete{std::move(url)}; }
+    [[nodiscard]] static FilesystemOperation mkdir(URL url, bool recursive)
+    {
+        return FilesystemOperation(std::in_place_type<Mkdir>, std::move(url), recursive);
+    }
+    [[nodiscard]] static FilesystemOperation rmdir(URL url, bool recursive)
+    {
+        return FilesystemOperation(std::in_place_type<Rmdir>, std::move(url), recursive);
+    }
+    [[nodiscard]] static FilesystemOperation deleteFile(URL url)
+    {
+        return FilesystemOperation(std::in_place_type<Delete>, std::move(url));
+    }
     [[nodiscard]] static FilesystemOperation rename(URL source, URL destination)
     {
-        return Rename{std::move(source), std::move(destination)};
+        return FilesystemOperation(std::in_place_type<Rename>, std::move(source), std::move(destination));
     }
     [[nodiscard]] static FilesystemOperation copy(URL source, URL destination)
     {
-        return Copy{std::move(source), std::move(destination)};
+        return FilesystemOperation(std::in_place_type<Copy>, std::move(source), std::move(destination));
     }
 
     [[nodiscard]] const Value& value() const& noexcept { return value_; }

@@ -88,12 +88,17 @@ void FilesystemPlugin::load()
     fileService_ = makeService_ ? makeService_() : nullptr;
 }
 
-std::expected<std::shared_ptr<const VEKFILEService>, FilesystemError> FilesystemPlugin::getService()
+bool FilesystemPlugin::hasService()
 {
     if (!fileService_) {
         load();
     }
-    if (!fileService_) {
+    return fileService_ != nullptr;
+}
+
+std::expected<std::shared_ptr<const VEKFILEService>, FilesystemError> FilesystemPlugin::getService()
+{
+    if (!hasService()) {
         return std::unexpected(FilesystemError::bridgeNotInitialised());
     }
     return fileService_;
@@ -112,29 +117,30 @@ void FilesystemPlugin::requestPermissions(const PluginCallPtr& call)
 template <class Resolve, class Build>
 void FilesystemPlugin::perform(const PluginCallPtr& call, Resolve resolve, const Build& build)
 {
-    auto service = getService();
-    if (!service) {
-        reject(*call, service.error());
+    // Used without a copy of its pointer: only load replaces the service, which the
+    // bridge runs before it routes any of this plugin's calls, and they run one at a time.
+    if (!hasService()) {
+        reject(*call, FilesystemError::bridgeNotInitialised());
         return;
     }
-    auto resolved = (FilesystemLocationResolver(**service).*resolve)(*call);
+    auto resolved = (FilesystemLocationResolver(*fileService_).*resolve)(*call);
     if (!resolved) {
         reject(*call, resolved.error());
         return;
     }
-    FilesystemOperationExecutor::run(*service, build(std::move(*resolved)), call);
+    FilesystemOperationExecutor::run(fileService_, build(std::move(*resolved)), call);
 }
 
-void FilesystemPlugin::performSinglePathOperation(const PluginCallPtr& call,
-                                                  const std::function<FilesystemOperation(URL)>& operationBuilder)
+template <class Build>
+void FilesystemPlugin::performSinglePathOperation(const PluginCallPtr& call, const Build& operationBuilder)
 {
     perform(call, &FilesystemLocationResolver::resolveSinglePath, operationBuilder);
 }
 
-void FilesystemPlugin::performDualPathOperation(const PluginCallPtr& call,
-                                                const std::function<FilesystemOperation(URL, URL)>& operationBuilder)
+template <class Build>
+void FilesystemPlugin::performDualPathOperation(const PluginCallPtr& call, const Build& operationBuilder)
 {
-    perform(call, &FilesystemLocationResolver::resolveDualPaths, [&](std::pair<URL, URL> urls) {
+    perform(call, &FilesystemLocationResolver::resolveDualPaths, [&](std::pair<URL, URL>&& urls) {
         return operationBuilder(std::move(urls.first), std::move(urls.second));
     });
 }
@@ -144,7 +150,7 @@ void FilesystemPlugin::readFile(const PluginCallPtr& call)
     const VEKFILEEncoding encoding = getEncoding(*call, "encoding");
     const std::int64_t offset = call->getInt("offset").value_or(0);
     const std::int64_t length = call->getInt("length").value_or(-1);
-    performSinglePathOperation(call, [&](URL url) {
+    performSinglePathOperation(call, [&](URL&& url) {
         return FilesystemOperation::readFile(std::move(url), encoding, offset, length);
     });
 }
@@ -159,7 +165,7 @@ void FilesystemPlugin::readFileInChunks(const PluginCallPtr& call)
     }
     const std::int64_t offset = call->getInt("offset").value_or(0);
     const std::int64_t length = call->getInt("length").value_or(-1);
-    performSinglePathOperation(call, [&](URL url) {
+    performSinglePathOperation(call, [&](URL&& url) {
         return FilesystemOperation::readFileInChunks(std::move(url), encoding, *chunkSize, offset, length);
     });
 }
@@ -172,7 +178,7 @@ void FilesystemPlugin::writeOrAppend(const PluginCallPtr& call, bool append)
         return;
     }
     const bool recursive = call->getBool("recursive", false);
-    performSinglePathOperation(call, [&](URL url) {
+    performSinglePathOperation(call, [&](URL&& url) {
         return append ? FilesystemOperation::append(std::move(url), std::move(*contents), recursive)
                       : FilesystemOperation::write(std::move(url), std::move(*contents), recursive);
     });
@@ -190,49 +196,49 @@ void FilesystemPlugin::appendFile(const PluginCallPtr& call)
 
 void FilesystemPlugin::deleteFile(const PluginCallPtr& call)
 {
-    performSinglePathOperation(call, [](URL url) { return FilesystemOperation::deleteFile(std::move(url)); });
+    performSinglePathOperation(call, [](URL&& url) { return FilesystemOperation::deleteFile(std::move(url)); });
 }
 
 void FilesystemPlugin::mkdir(const PluginCallPtr& call)
 {
     const bool recursive = call->getBool("recursive", false);
-    performSinglePathOperation(call, [&](URL url) { return FilesystemOperation::mkdir(std::move(url), recursive); });
+    performSinglePathOperation(call, [&](URL&& url) { return FilesystemOperation::mkdir(std::move(url), recursive); });
 }
 
 void FilesystemPlugin::rmdir(const PluginCallPtr& call)
 {
     const bool recursive = call->getBool("recursive", false);
-    performSinglePathOperation(call, [&](URL url) { return FilesystemOperation::rmdir(std::move(url), recursive); });
+    performSinglePathOperation(call, [&](URL&& url) { return FilesystemOperation::rmdir(std::move(url), recursive); });
 }
 
 void FilesystemPlugin::readdir(const PluginCallPtr& call)
 {
-    performSinglePathOperation(call, [](URL url) { return FilesystemOperation::readdir(std::move(url)); });
+    performSinglePathOperation(call, [](URL&& url) { return FilesystemOperation::readdir(std::move(url)); });
 }
 
 void FilesystemPlugin::stat(const PluginCallPtr& call)
 {
     // The resolution's open reads the attributes too, where it can: no second open.
-    perform(call, &FilesystemLocationResolver::locateSinglePath, [](VEKFILEService::LocatedItem item) {
+    perform(call, &FilesystemLocationResolver::locateSinglePath, [](VEKFILEService::LocatedItem&& item) {
         return FilesystemOperation::stat(std::move(item.url), std::move(item.attributes));
     });
 }
 
 void FilesystemPlugin::getUri(const PluginCallPtr& call)
 {
-    performSinglePathOperation(call, [](URL url) { return FilesystemOperation::getUri(std::move(url)); });
+    performSinglePathOperation(call, [](URL&& url) { return FilesystemOperation::getUri(std::move(url)); });
 }
 
 void FilesystemPlugin::rename(const PluginCallPtr& call)
 {
-    performDualPathOperation(call, [](URL source, URL destination) {
+    performDualPathOperation(call, [](URL&& source, URL&& destination) {
         return FilesystemOperation::rename(std::move(source), std::move(destination));
     });
 }
 
 void FilesystemPlugin::copy(const PluginCallPtr& call)
 {
-    performDualPathOperation(call, [](URL source, URL destination) {
+    performDualPathOperation(call, [](URL&& source, URL&& destination) {
         return FilesystemOperation::copy(std::move(source), std::move(destination));
     });
 }

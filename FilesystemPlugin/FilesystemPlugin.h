@@ -58,14 +58,16 @@ public:
     void copy(const PluginCallPtr& call);
     void downloadFile(const PluginCallPtr& call);
 
-    // The flows of the methods that work on one path, and on a source and a
-    // destination (the builder gets the source first).
-    void performSinglePathOperation(const PluginCallPtr& call,
-                                    const std::function<FilesystemOperation(URL)>& operationBuilder);
-    void performDualPathOperation(const PluginCallPtr& call,
-                                  const std::function<FilesystemOperation(URL, URL)>& operationBuilder);
-
 private:
+    // The flows of the methods that work on one path, and on a source and a
+    // destination: the builder makes the operation of a URL, or of the source's
+    // and the destination's.
+    template <class Build>
+    void performSinglePathOperation(const PluginCallPtr& call, const Build& operationBuilder);
+    template <class Build>
+    void performDualPathOperation(const PluginCallPtr& call, const Build& operationBuilder);
+    // Makes the file service when there is none yet; false when none can be made.
+    [[nodiscard]] bool hasService();
     FilesystemPlugin(std::weak_ptr<BridgeProtocol> bridge, std::string pluginId, std::string pluginName,
                      ServiceFactory makeService);
     [[nodiscard]] static PluginIdentity identity();

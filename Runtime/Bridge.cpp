@@ -99,41 +99,95 @@ void Bridge::answerMalformed(MalformedMessage malformed)
     transport_->sendResult(std::move(result));
 }
 
+namespace {
+
+// A call and its way back in one allocation. The responder refers to the
+// transport beside it rather than holding a copy: a pointer fits inside the
+// std::function, a weak_ptr would take an allocation of its own.
+struct RoutedCall {
+    std::weak_ptr<BridgeTransport> transport;
+    PluginCall call;
+
+    RoutedCall(std::weak_ptr<BridgeTransport> to, CallMessage&& message)
+        : transport(std::move(to)),
+          call(std::move(message.callbackId), std::move(message.pluginName), std::move(message.methodName),
+               std::move(message.options), [back = &transport](CallResult&& result) {
+                   if (auto t = back->lock()) {
+                       t->sendResult(std::move(result));
+                   }
+               })
+    {
+    }
+};
+
+}  // namespace
+
+Bridge::ListenerMethod Bridge::listenerMethod(std::string_view name)
+{
+    using namespace std::string_view_literals;
+    if (name == "addListener"sv) {
+        return ListenerMethod::add;
+    }
+    if (name == "removeListener"sv) {
+        return ListenerMethod::remove;
+    }
+    return name == "removeAllListeners"sv ? ListenerMethod::removeAll : ListenerMethod::none;
+}
+
 PluginCallPtr Bridge::makeCall(CallMessage message) const
 {
-    std::weak_ptr<BridgeTransport> transport = transport_;
-    return std::make_shared<PluginCall>(std::move(message.callbackId), std::move(message.pluginName),
-                                        std::move(message.methodName), std::move(message.options),
-                                        [transport](CallResult result) {
-                                            if (auto t = transport.lock()) {
-                                                t->sendResult(std::move(result));
-                                            }
-                                        });
+    auto routed = std::make_shared<RoutedCall>(transport_, std::move(message));
+    PluginCall* call = &routed->call;
+    return PluginCallPtr(std::move(routed), call);
 }
 
 void Bridge::dispatch(CallMessage message, Backlog backlog)
 {
     auto call = makeCall(std::move(message));
+    const ListenerMethod listener = listenerMethod(call->methodName());
+    // Found under the lock; the queue and its lane are copied only for a call
+    // that goes to the queue. One run here keeps just the plugin (whose handler
+    // it is) alive.
+    bool known = false;
+    std::optional<Plugin::Route> route;
+    bool runHere = false;
+    PluginPtr plugin;
     Entry entry;
     std::shared_ptr<AnswerGathering> gathering;
     {
         std::lock_guard lock(mutex_);
         auto it = plugins_.find(call->pluginName());
         if (it != plugins_.end()) {
-            entry = it->second;
+            const Entry& found = it->second;
+            known = true;
+            if (listener == ListenerMethod::none) {
+                route = found.plugin->route(call->methodName());
+                // An idle queue has answered every earlier call of the plugin, and only
+                // this thread gives it more: running here keeps the order of answers.
+                runHere = route && backlog == Backlog::none && route->method->pace == PluginMethodPace::quick &&
+                          found.queue->isIdle();
+            }
+            if (runHere) {
+                plugin = found.plugin;
+            } else if (listener == ListenerMethod::none) {
+                entry = found;
+                gathering = gathering_;
+            }
         }
-        gathering = gathering_;
     }
-    if (!entry.plugin) {
+    if (!known) {
         call->unimplemented("\"" + call->pluginName() + "\" plugin is not implemented on linux");
         return;
     }
-    if (handleListenerCall(call)) {
+    if (listener != ListenerMethod::none) {
+        handleListenerCall(call, listener);
         return;
     }
-    const PluginMethod* method = entry.plugin->methodEntry(call->methodName());
-    const Plugin::Handler* handler = method != nullptr ? entry.plugin->exportedMethod(call->methodName()) : nullptr;
-    if (handler == nullptr) {
+    if (runHere) {
+        (*route->handler)(call);
+        return;
+    }
+    if (!route) {
         // Answered from the plugin's queue like its other calls, so that the page gets
         // this plugin's answers in the order it made the calls.
         submitOther(entry, [call] {
@@ -141,13 +195,8 @@ void Bridge::dispatch(CallMessage message, Backlog backlog)
         });
         return;
     }
-    // An idle queue has answered every earlier call of the plugin, and only
-    // this thread gives it more: running here keeps the order of answers.
-    if (backlog == Backlog::none && method->pace == PluginMethodPace::quick && entry.queue->isIdle()) {
-        (*handler)(call);
-        return;
-    }
-    if (method->pace != PluginMethodPace::quick || !gathering) {
+    const Plugin::Handler* handler = route->handler;
+    if (route->method->pace != PluginMethodPace::quick || !gathering) {
         submitOther(entry, [plugin = entry.plugin, handler, call] {
             // `handler` belongs to `plugin`, which this block keeps alive.
             (*handler)(call);
@@ -245,31 +294,27 @@ void Bridge::freeReturned(Backlogged& backlogged)
     }
 }
 
-bool Bridge::handleListenerCall(const PluginCallPtr& call)
+void Bridge::handleListenerCall(const PluginCallPtr& call, ListenerMethod method)
 {
-    const std::string& method = call->methodName();
-    if (method != "addListener" && method != "removeListener" && method != "removeAllListeners") {
-        return false;
-    }
     const std::string& plugin = call->pluginName();
-    if (method == "removeAllListeners") {
+    if (method == ListenerMethod::removeAll) {
         {
             std::lock_guard lock(mutex_);
             listeners_.erase(plugin);
         }
         call->resolve();
-        return true;
+        return;
     }
     auto eventName = call->getString("eventName");
     if (!eventName) {
-        call->reject(method + " needs an \"eventName\" string", std::string(invalidMessageCode));
-        return true;
+        call->reject(call->methodName() + " needs an \"eventName\" string", std::string(invalidMessageCode));
+        return;
     }
     std::vector<JSObject> waiting;
     {
         std::lock_guard lock(mutex_);
         int& count = listeners_[plugin][*eventName];
-        if (method == "addListener") {
+        if (method == ListenerMethod::add) {
             ++count;
             auto& byEvent = retained_[plugin];
             if (auto it = byEvent.find(*eventName); it != byEvent.end()) {
@@ -284,7 +329,6 @@ bool Bridge::handleListenerCall(const PluginCallPtr& call)
     for (auto& data : waiting) {
         transport_->sendEvent(PluginEvent{plugin, *eventName, std::move(data), true});
     }
-    return true;
 }
 
 void Bridge::triggerEvent(const std::string& pluginJsName, const std::string& eventName, JSObject data,

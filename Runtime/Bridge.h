@@ -143,8 +143,10 @@ private:
     [[nodiscard]] PluginCallPtr makeCall(CallMessage message) const;
     void handleParsed(std::expected<CallMessage, MalformedMessage> parsed, Backlog backlog);
     void answerMalformed(MalformedMessage malformed);
-    // Listener bookkeeping the bridge answers itself; true when `call` was one.
-    bool handleListenerCall(const PluginCallPtr& call);
+    // The listener bookkeeping the bridge answers itself, by method name.
+    enum class ListenerMethod { none, add, remove, removeAll };
+    [[nodiscard]] static ListenerMethod listenerMethod(std::string_view name);
+    void handleListenerCall(const PluginCallPtr& call, ListenerMethod method);
     void drainRound(int roundsLeft, std::function<void()> done);
     // Gives a quick call to its plugin's queue, in the sender's lane.
     static void submitQuick(const Entry& entry, QuickCall quick, const std::shared_ptr<AnswerGathering>& gathering);

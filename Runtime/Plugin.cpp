@@ -46,13 +46,23 @@ void Plugin::requestPermissions(const PluginCallPtr& call)
 
 void Plugin::exportMethod(std::string name, Handler handler)
 {
-    exported_.insert_or_assign(std::move(name), std::move(handler));
+    const PluginMethod* method = methodEntry(name);
+    exported_.insert_or_assign(std::move(name), Exported{std::move(handler), method});
 }
 
 const Plugin::Handler* Plugin::exportedMethod(std::string_view name) const
 {
     auto it = exported_.find(name);
-    return it == exported_.end() ? nullptr : &it->second;
+    return it == exported_.end() ? nullptr : &it->second.handler;
+}
+
+std::optional<Plugin::Route> Plugin::route(std::string_view name) const
+{
+    auto it = exported_.find(name);
+    if (it == exported_.end() || it->second.method == nullptr) {
+        return std::nullopt;
+    }
+    return Route{it->second.method, &it->second.handler};
 }
 
 const PluginMethod* Plugin::methodEntry(std::string_view name) const

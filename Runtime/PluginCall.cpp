@@ -111,15 +111,7 @@ void PluginCall::send(bool success, std::optional<JSObject> data, std::optional<
     if (!responder_) {
         return;
     }
-    CallResult result;
-    result.callbackId = callbackId_;
-    result.pluginName = pluginName_;
-    result.methodName = methodName_;
-    result.success = success;
-    result.keepAlive = flag;
-    result.data = std::move(data);
-    result.error = std::move(error);
-    responder_(std::move(result));
+    responder_(CallResult{callbackId_, pluginName_, methodName_, success, flag, std::move(data), std::move(error)});
 }
 
 void PluginCall::resolve()

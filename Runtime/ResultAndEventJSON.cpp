@@ -47,20 +47,23 @@ void writeEvent(Out& out, const PluginEvent& event)
 
 }  // namespace
 
-std::string resultMessageJSON(const CallResult& result)
+std::size_t messageRoom(const JSObject* data)
 {
-    // Room for the long strings of the data up front, so that a file's
-    // contents are not copied again as the text grows.
     std::size_t size = 128;
-    if (result.data) {
-        for (const auto& [key, value] : *result.data) {
+    if (data != nullptr) {
+        for (const auto& [key, value] : *data) {
             if (const std::string* text = value.asString()) {
                 size += text->size() + key.size();
             }
         }
     }
+    return size;
+}
+
+std::string resultMessageJSON(const CallResult& result)
+{
     std::string out;
-    out.reserve(size);
+    out.reserve(messageRoom(result.data ? &*result.data : nullptr));
     writeResult(out, result);
     return out;
 }

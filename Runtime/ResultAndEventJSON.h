@@ -4,6 +4,7 @@
 #include "Runtime/CallResult.h"
 #include "Platform/Foundation/JSONTextWriter.h"
 
+#include <cstddef>
 #include <string>
 
 namespace vek {
@@ -17,6 +18,11 @@ namespace vek {
 // A rejection without an error object still carries a message.
 [[nodiscard]] std::string resultMessageJSON(const CallResult& result);
 [[nodiscard]] std::string eventMessageJSON(const PluginEvent& event);
+
+// The room to reserve for the text of a message whose data is `data` (null:
+// none): its string members and some, so that a file's contents are not
+// copied again as the text grows.
+[[nodiscard]] std::size_t messageRoom(const JSObject* data);
 
 // The same text appended to `out`.
 void appendResultMessage(std::string& out, const CallResult& result);

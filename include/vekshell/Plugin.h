@@ -81,6 +81,15 @@ public:
     // The method table's entry for a name, or null.
     [[nodiscard]] const PluginMethod* methodEntry(std::string_view name) const;
 
+    // A method the bridge can route: one with both a table entry and a handler.
+    struct Route {
+        const PluginMethod* method;
+        const Handler* handler;
+    };
+    // The route of a method name, found with one look-up; none when the name
+    // lacks a table entry or a handler.
+    [[nodiscard]] std::optional<Route> route(std::string_view name) const;
+
     // Sends an event to the page's listeners; dropped when there is no bridge.
     void notifyListeners(const std::string& eventName, JSObject data, bool retainUntilConsumed = false);
 
@@ -112,7 +121,21 @@ private:
     std::weak_ptr<BridgeProtocol> bridge_;
     std::string pluginId_;
     std::string pluginName_;
-    std::map<std::string, Handler, std::less<>> exported_;
+    struct Exported {
+        Handler handler;
+        // The table's entry of the same name, or null; the table does not
+        // change after construction.
+        const PluginMethod* method;
+    };
+    // Names by length first: looking one up then compares the bytes of few.
+    struct ShorterFirst {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const noexcept
+        {
+            return a.size() != b.size() ? a.size() < b.size() : a < b;
+        }
+    };
+    std::map<std::string, Exported, ShorterFirst> exported_;
 };
 
 using PluginPtr = std::shared_ptr<Plugin>;

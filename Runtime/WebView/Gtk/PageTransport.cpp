@@ -1,14 +1,15 @@
 #include "Runtime/WebView/Gtk/PageTransport.h"
 
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Runtime/ResultAndEventJSON.h"
 #include "Runtime/WebView/Gtk/PageMessages.h"
 #include "Runtime/WebView/Gtk/WebKitPage.h"
 #include "Runtime/WebView/Gtk/WebProcess/ChannelMessage.h"
 
 #include <glib.h>
 
-#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,40 +53,58 @@ std::optional<PackedMessage> packAnswer(std::string json, const TakenStrings& ta
     return std::move(*packed);
 }
 
+// The page's side of an evaluated answer: a call with the JSON as its argument.
+constexpr std::string_view scriptHead = "window.__vekshellNative.receive(";
+constexpr std::string_view scriptTail = ");";
+
 }  // namespace
 
 void PageTransport::sendResult(CallResult result)
 {
-    JSObject* data = result.success && result.data ? &*result.data : nullptr;
-    route(data, [&result] { return resultMessageJSON(result); });
+    route(result.success && result.data ? &*result.data : nullptr,
+          [&result](std::string& out) { appendResultMessage(out, result); });
 }
 
 void PageTransport::sendEvent(PluginEvent event)
 {
-    route(&event.data, [&event] { return eventMessageJSON(event); });
+    route(&event.data, [&event](std::string& out) { appendEventMessage(out, event); });
 }
 
-void PageTransport::route(JSObject* data, const std::function<std::string()>& json)
+template <typename Write>
+std::string PageTransport::scriptOf(const JSObject* data, const Write& write)
 {
-    if (!extensionAttached_->load(std::memory_order_acquire)) {
-        deliver(json());
-        return;
-    }
-    auto taken = data != nullptr ? takeLongStrings(*data) : TakenStrings();
-    std::string text = json();
+    // The JSON is written into the script itself: one buffer, reserved once.
+    std::string script;
+    script.reserve(scriptHead.size() + messageRoom(data) + scriptTail.size());
+    script += scriptHead;
+    write(script);
+    script += scriptTail;
+    return script;
+}
+
+template <typename Write>
+void PageTransport::route(JSObject* data, const Write& write)
+{
+    const bool attached = extensionAttached_->load(std::memory_order_acquire);
+    auto taken = attached && data != nullptr ? takeLongStrings(*data) : TakenStrings();
+    std::string script = scriptOf(data, write);
     // Small answers are evaluated: as fast at that size, measured in bench/webview.
-    if (taken.empty() && text.size() < WebKitPage::longStringSize) {
-        deliver(std::move(text));
+    if (!attached || (taken.empty() && script.size() - scriptHead.size() - scriptTail.size() <
+                                           WebKitPage::longStringSize)) {
+        evaluate(std::move(script));
         return;
     }
-    if (auto packed = packAnswer(std::move(text), taken)) {
+    // The JSON without the call around it.
+    script.resize(script.size() - scriptTail.size());
+    script.erase(0, scriptHead.size());
+    if (auto packed = packAnswer(std::move(script), taken)) {
         deliverPacked(std::move(*packed));
         return;
     }
     for (auto& [name, value] : taken) {
         (*data)[name] = std::move(value);
     }
-    deliver(json());
+    evaluate(scriptOf(data, write));
 }
 
 template <typename HandOver>
@@ -116,16 +135,9 @@ void PageTransport::deliverPacked(PackedMessage message)
     });
 }
 
-void PageTransport::deliver(std::string json)
+void PageTransport::evaluate(std::string script)
 {
-    // The script is built here, on the sender's thread; the main queue only
-    // hands it to WebKit.
-    std::string script;
-    script.reserve(json.size() + 40);
-    script += "window.__vekshellNative.receive(";
-    script += json;
-    script += ");";
-    json = std::string();
+    // The script is built on the sender's thread; the main queue only hands it to WebKit.
     toPage([script = std::move(script)](WebKitPage& page) { page.evaluate(script); });
 }
 

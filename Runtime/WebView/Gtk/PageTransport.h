@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <memory>
 
@@ -41,15 +40,19 @@ public:
     void log(std::string_view line) override;
 
 private:
-    void deliver(std::string json);
+    void evaluate(std::string script);
     void deliverPacked(PackedMessage message);
     // Runs `handOver` with the page: here when that keeps the order of
     // answers, else from the main queue.
     template <typename HandOver>
     void toPage(HandOver handOver);
     // The answer whose long strings (if any) are members of `data` and whose
-    // JSON text `json` writes, by the way its size takes.
-    void route(JSObject* data, const std::function<std::string()>& json);
+    // JSON text `write` appends to a string, by the way its size takes.
+    template <typename Write>
+    void route(JSObject* data, const Write& write);
+    // The script that hands the page the JSON text `write` appends.
+    template <typename Write>
+    static std::string scriptOf(const JSObject* data, const Write& write);
 
     // Set once at construction; only locked on the main queue.
     const std::weak_ptr<WebKitPage> page_;

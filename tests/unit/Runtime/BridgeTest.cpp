@@ -138,6 +138,22 @@ TEST_F(BridgeTest, RoutesByMethodTableAndAnswersWhatItCannotRoute)
     }
 }
 
+// The bridge's one look-up finds what the table and the handlers give apart.
+TEST_F(BridgeTest, ARouteIsTheTableEntryAndTheHandlerOfOneName)
+{
+    for (const char* name : {"echo", "hop", "unexported", "hidden", "checkPermissions", "nope", ""}) {
+        SCOPED_TRACE(name);
+        const PluginMethod* entry = echo->methodEntry(name);
+        const Plugin::Handler* handler = echo->exportedMethod(name);
+        const auto route = echo->route(name);
+        ASSERT_EQ(route.has_value(), entry != nullptr && handler != nullptr);
+        if (route) {
+            EXPECT_EQ(route->method, entry);
+            EXPECT_EQ(route->handler, handler);
+        }
+    }
+}
+
 TEST_F(BridgeTest, MalformedMessagesAreAnsweredNeverDropped)
 {
     struct Case {
@@ -270,6 +286,50 @@ TEST_F(BridgeTest, ALaterPluginOfTheSameNameReplacesTheEarlierOne)
     EXPECT_EQ(bridge->plugin("Echo"), replacement);
     EXPECT_EQ(bridge->pluginNames(), std::vector<std::string>{"Echo"});
     EXPECT_EQ(replacement->bridge(), bridge);
+}
+
+// "keep" is a quick method that leaves its calls to the test to settle.
+class KeepingPlugin final : public Plugin {
+public:
+    KeepingPlugin()
+        : Plugin(PluginIdentity{"KeepingPlugin", "Keeping", {PluginMethod("keep", "promise", PluginMethodPace::quick)}})
+    {
+        exportMethod("keep", [this](const PluginCallPtr& call) { kept.push_back(call); });
+    }
+
+    std::vector<PluginCallPtr> kept;
+};
+
+// A call carries its way back by itself: settled once its bridge is gone, it
+// still reaches a transport that lives on, and is dropped when that is gone too.
+TEST(BridgeCallTest, ACallSettledAfterItsBridgeIsGoneReachesOnlyALiveTransport)
+{
+    for (const bool transportLives : {true, false}) {
+        SCOPED_TRACE(transportLives ? "transport lives" : "transport gone");
+        auto to = std::make_shared<RecordingTransport>();
+        const std::weak_ptr<RecordingTransport> weakTransport = to;
+        auto keeping = std::make_shared<KeepingPlugin>();
+        std::weak_ptr<Bridge> weakBridge;
+        {
+            auto bridge = Bridge::create(InstanceConfiguration{}, to);
+            weakBridge = bridge;
+            bridge->registerPlugin(keeping);
+            bridge->handleMessage(std::string_view(R"({"id":"k","plugin":"Keeping","method":"keep","options":{}})"));
+        }
+        EXPECT_TRUE(weakBridge.expired());
+        if (!transportLives) {
+            to.reset();
+        }
+        EXPECT_EQ(weakTransport.expired(), !transportLives);
+        ASSERT_EQ(keeping->kept.size(), 1U);
+        keeping->kept[0]->resolve(JSObject{{"v", 1}});
+        EXPECT_TRUE(keeping->kept[0]->isSettled());
+        if (transportLives) {
+            ASSERT_EQ(to->results.size(), 1U);
+            EXPECT_EQ(to->results[0].callbackId, JSValue("k"));
+            EXPECT_EQ(to->results[0].data, (JSObject{{"v", 1}}));
+        }
+    }
 }
 
 // "quick" is a quick method; "wait" blocks its queue until the test opens
