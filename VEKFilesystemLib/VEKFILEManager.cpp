@@ -1,6 +1,7 @@
 #include "VEKFilesystemLib/VEKFILEManager.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <cassert>
@@ -12,6 +13,7 @@
 
 #include "Platform/Foundation/BeneathResolver.h"
 #include "Platform/Foundation/FileLocation.h"
+#include "Platform/Foundation/PercentEncoding.h"
 #include "VEKFilesystemLib/URL+Extension.h"
 
 namespace vek {
@@ -57,6 +59,40 @@ std::optional<std::string_view> textBelow(std::string_view path, std::string_vie
     return std::nullopt;
 }
 
+// Whether `path` is a path of plain names (no empty component, no "." or "..", so no
+// leading, doubled or trailing slash) made only of characters a URL path keeps as they
+// are: appended to a URL it is not escaped, and decoding the URL's path gives it back.
+bool isPlainNamesPath(std::string_view path)
+{
+    if (path.empty()) {
+        return false;
+    }
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/') {
+            if (!urlPathAllowed.contains(path[i])) {
+                return false;
+            }
+            continue;
+        }
+        const std::string_view name = path.substr(start, i - start);
+        if (name.empty() || name == "." || name == "..") {
+            return false;
+        }
+        start = i + 1;
+    }
+    return true;
+}
+
+// Whether the last name of a path of plain names has an extension, as URL::pathExtension
+// finds one: a dot that is neither its first nor its last character.
+bool lastNameHasExtension(std::string_view path)
+{
+    const std::string_view name = path.substr(path.rfind('/') + 1);
+    const auto dot = name.rfind('.');
+    return dot != std::string_view::npos && dot != 0 && dot + 1 != name.size();
+}
+
 }  // namespace
 
 VEKFILEManager::VEKFILEManager(std::shared_ptr<const FileManager> fileManager)
@@ -70,7 +106,12 @@ std::optional<VEKFILEManager::BaseDirectory> VEKFILEManager::baseDirectory(std::
         return std::nullopt;
     }
     std::string path = urlPath(*url);
-    return BaseDirectory{std::move(*url), std::move(path)};
+    const std::string& encoded = url->percentEncodedPath();
+    const bool plain = url->absoluteString().starts_with("file:///") && !url->query() && !url->fragment()
+                       && !url->confinement() && encoded.ends_with('/') && checkPathString(path)
+                       && (encoded.size() == 1 || (encoded.size() == path.size() + 1 && encoded.starts_with(path)))
+                       && (encoded.size() == 1 || isPlainNamesPath(std::string_view(encoded).substr(1, encoded.size() - 2)));
+    return BaseDirectory{std::move(*url), std::move(path), plain};
 }
 
 std::shared_ptr<const VEKFILEManager::StandardBases> VEKFILEManager::standardBases(
@@ -176,6 +217,9 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveBeneath(
     const BaseDirectory& base, std::string_view path, Shortcuts shortcuts,
     std::optional<ItemAttributes>* attributes) const
 {
+    if (shortcuts == Shortcuts::taken && base.plain && isPlainNamesPath(path)) {
+        return resolvePlainNamesBeneath(base, path, attributes);
+    }
     // The check above gives the documented answer now; the confinement keeps it true at
     // the moment of use, whatever links are swapped in meanwhile. Escapes decode to bytes
     // too ("%00"), and the base adds to the length: the path is checked again.
@@ -195,19 +239,15 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveBeneath(
     if (shortcuts == Shortcuts::taken && candidate.isFileURL() && base.url.isFileURL()) {
         const std::string candidatePath = urlPath(candidate);
         if (auto below = textBelow(candidatePath, base.path)) {
-            auto item = attributes == nullptr ? inspectFolderQuestionBeneath(base.path, *below, candidate)
-                                              : inspectBeneath(base.path, *below);
+            auto item = attributes == nullptr
+                            ? inspectFolderQuestionBeneath(base.path, *below, !candidate.pathExtension().empty())
+                            : inspectBeneath(base.path, *below);
             if (item) {
                 // The answer's path is the candidate's, which names the item opened.
                 auto ofTheItem = [&](URL&& url) {
                     auto answer = confined(std::move(url), candidatePath);
                     if (answer && attributes != nullptr) {
-                        if (item->attributes) {
-                            *attributes = attributeModelOf(*item->attributes);
-                        } else if (!item->exists) {
-                            // What getItemAttributes answers when it finds no item.
-                            *attributes = std::unexpected(VEKFILEFileManagerError::fileNotFound(urlPath(*answer)));
-                        }
+                        noteAttributes(*attributes, *item, urlPath(*answer));
                     }
                     return answer;
                 };
@@ -229,6 +269,60 @@ std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolveBeneath(
     }
     const std::string repairedPath = urlPath(repaired);
     return confined(std::move(repaired), repairedPath);
+}
+
+std::expected<URL, VEKFILEFileManagerError> VEKFILEManager::resolvePlainNamesBeneath(
+    const BaseDirectory& base, std::string_view path, std::optional<ItemAttributes>* attributes) const
+{
+    // The steps of resolveBeneath's quick ways, in its order, for what it would find: the
+    // candidate's path is the base's and the names, in the URL and decoded alike, and
+    // what is below the base is `path` itself. The repair adds at most the slash.
+    const std::string& baseURLPath = base.url.percentEncodedPath();
+    std::string itemPath;
+    itemPath.reserve(baseURLPath.size() + path.size() + 1);
+    itemPath.append(baseURLPath).append(path);
+    const bool hasExtension = lastNameHasExtension(path);
+    auto item = attributes == nullptr ? inspectFolderQuestionBeneath(base.path, path, hasExtension, &itemPath)
+                                      : inspectBeneath(base.path, path);
+    bool exists = item ? item->exists : false;
+    bool isDirectory = item ? item->isDirectory : false;
+    if (!item) {
+        // Where the opener leaves the path to the walk: the long way's stat for the repair.
+        exists = fileManager_->fileExists(itemPath, isDirectory);
+    }
+    const bool slash = isDirectory || (!exists && !hasExtension);
+    if (!item && !BeneathResolver::staysBeneath(base.path, path)) {
+        // And its containment check, which gives the canonical paths of the error.
+        auto contained = assertCanonicallyContained(base.url.withPercentEncodedPath(slash ? itemPath + "/" : itemPath), base);
+        if (!contained) {
+            return std::unexpected(contained.error());
+        }
+    }
+    // The base's path is usable (it is plain): the joined one is when it is short enough
+    // and the names are, and no component of the one runs into the other.
+    if (itemPath.size() >= PATH_MAX || !checkPathString(path)) {
+        if (auto usable = checkUsable(itemPath); !usable) {
+            return std::unexpected(usable.error());
+        }
+    }
+    if (item && attributes != nullptr) {
+        noteAttributes(*attributes, *item, itemPath);
+    }
+    if (slash) {
+        itemPath.push_back('/');
+    }
+    return base.url.withPercentEncodedPath(std::move(itemPath)).confinedTo(base.path);
+}
+
+void VEKFILEManager::noteAttributes(std::optional<ItemAttributes>& attributes, const InspectedItem& item,
+                                    std::string itemPath)
+{
+    if (item.attributes) {
+        attributes = attributeModelOf(*item.attributes);
+    } else if (!item.exists) {
+        // What getItemAttributes answers when it finds no item.
+        attributes = std::unexpected(VEKFILEFileManagerError::fileNotFound(std::move(itemPath)));
+    }
 }
 
 std::optional<VEKFILEManager::InspectedItem> VEKFILEManager::inspectBeneath(
@@ -265,15 +359,16 @@ std::optional<VEKFILEManager::InspectedItem> VEKFILEManager::inspectBeneath(
 }
 
 std::optional<VEKFILEManager::InspectedItem> VEKFILEManager::inspectFolderQuestionBeneath(
-    const std::string& basePath, std::string_view relativePath, const URL& candidate) const
+    const std::string& basePath, std::string_view relativePath, bool candidateHasExtension,
+    const std::string* itemPath) const
 {
-    switch (fileManager_->beneathOpener().probeFolder(basePath, relativePath)) {
+    switch (fileManager_->beneathOpener().probeFolder(basePath, relativePath, itemPath)) {
     case BeneathOpener::FolderProbe::folder:
         return InspectedItem{true, std::nullopt};
     case BeneathOpener::FolderProbe::notFolder:
         // A missing item with an extension gets no slash either (needsSlash), and a
         // path of plain names below a file stays beneath the base, as the walk finds.
-        if (!candidate.pathExtension().empty()) {
+        if (candidateHasExtension) {
             return InspectedItem{false, std::nullopt};
         }
         break;
@@ -344,6 +439,13 @@ std::expected<void, VEKFILEFileManagerError> VEKFILEManager::assertContained(con
             return {};
         }
     }
+    return assertCanonicallyContained(url, base);
+}
+
+std::expected<void, VEKFILEFileManagerError> VEKFILEManager::assertCanonicallyContained(const URL& url,
+                                                                                        const BaseDirectory& base)
+{
+    const URL& directory = base.url;
     // urlPath drops a trailing slash, so both forms of a directory path compare alike.
     std::string itemPath = urlPath(canonicalize(url));
     std::string directoryPath = urlPath(canonicalize(directory));

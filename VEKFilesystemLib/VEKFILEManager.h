@@ -76,10 +76,15 @@ private:
     // Whether a resolution may take the quick ways getFileURL takes.
     enum class Shortcuts { taken, none };
 
-    // A standard folder: its directory URL and its path (urlPath of the URL).
+    // A standard folder: its directory URL and its path (urlPath of the URL). `plain`
+    // when the URL is an unconfined "file:///" directory URL without query or fragment
+    // whose path is `path` and a slash and holds only what a URL path keeps as it is
+    // (no escape, no run of slashes), and the path is one the system takes: a plain
+    // relative path appended to it is then the item's path and its URL's path alike.
     struct BaseDirectory {
         URL url;
         std::string path;
+        bool plain = false;
     };
     struct StandardBases {
         std::optional<BaseDirectory> caches;
@@ -101,6 +106,11 @@ private:
     [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> resolveBeneath(
         const BaseDirectory& base, std::string_view path, Shortcuts shortcuts,
         std::optional<ItemAttributes>* attributes) const;
+    // resolveBeneath's quick ways for a plain base and a path of plain names made of
+    // characters a URL path keeps as they are: the URL, its path and the item's path
+    // are worked out once, by joining, instead of being read back from the URL.
+    [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> resolvePlainNamesBeneath(
+        const BaseDirectory& base, std::string_view path, std::optional<ItemAttributes>* attributes) const;
     // An existing item opened beneath a folder by the opener: whether it is a folder (a
     // final link followed), and its own attributes unless it is a link; or an item the
     // link-free open found missing (`exists` false, no attributes). None when the opener
@@ -110,17 +120,22 @@ private:
         std::optional<struct statx> attributes;
         bool exists = true;
     };
+    // What locateItem tells of an inspected item at `itemPath` (its urlPath): its own
+    // attributes, getItemAttributes's fileNotFound for a missing one, else nothing.
+    static void noteAttributes(std::optional<ItemAttributes>& attributes, const InspectedItem& item,
+                               std::string itemPath);
     [[nodiscard]] std::optional<InspectedItem> inspectBeneath(
         const std::string& basePath, std::string_view relativePath,
         BeneathOpener::LinkFreeTry linkFreeTry = BeneathOpener::LinkFreeTry::first) const;
     // The repair's folder question alone, for an answer without attributes, from one
     // open as a folder that keeps no descriptor: a folder is one; an ENOTDIR is taken as
-    // "no folder" only when `candidate` ends in an extension, since then the repair adds
-    // no slash whether the item is a file or missing below one; an ENOENT is an item
-    // that does not exist. Otherwise as inspectBeneath.
-    [[nodiscard]] std::optional<InspectedItem> inspectFolderQuestionBeneath(const std::string& basePath,
-                                                                            std::string_view relativePath,
-                                                                            const URL& candidate) const;
+    // "no folder" only when the candidate URL ends in an extension, since then the repair
+    // adds no slash whether the item is a file or missing below one; an ENOENT is an item
+    // that does not exist. Otherwise as inspectBeneath. `itemPath`, when given, is
+    // basePath joined with relativePath, which the open then need not join again.
+    [[nodiscard]] std::optional<InspectedItem> inspectFolderQuestionBeneath(
+        const std::string& basePath, std::string_view relativePath, bool candidateHasExtension,
+        const std::string* itemPath = nullptr) const;
     [[nodiscard]] std::expected<URL, VEKFILEFileManagerError> resolveRawURL(std::string_view path,
                                                                             Shortcuts shortcuts) const;
     [[nodiscard]] URL fixPathComponentsIfNeeded(const URL& url, Shortcuts shortcuts) const;
@@ -129,6 +144,10 @@ private:
     [[nodiscard]] static URL fixPathComponents(const URL& url, bool exists, bool isDirectory, Shortcuts shortcuts);
     [[nodiscard]] std::expected<void, VEKFILEFileManagerError> assertContained(const URL& url,
                                                                               const BaseDirectory& directory) const;
+    // assertContained's answer from the canonical paths alone, without the walk: what it
+    // answers for a path the walk refuses, with the canonical paths in the error.
+    [[nodiscard]] static std::expected<void, VEKFILEFileManagerError> assertCanonicallyContained(
+        const URL& url, const BaseDirectory& directory);
     [[nodiscard]] static URL canonicalize(const URL& url);
 
     [[nodiscard]] std::expected<VEKFILEEncodingValueMapper, FileServiceError> readPartialFile(

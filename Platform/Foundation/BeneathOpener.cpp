@@ -93,21 +93,24 @@ bool BeneathOpener::heldWithLinkOnPath(const std::string& basePath) const
 }
 
 std::optional<std::expected<UniqueFd, int>> BeneathOpener::openPlainNames(const std::string& basePath,
-                                                                          std::string_view relativePath,
-                                                                          int flags) const
+                                                                          std::string_view relativePath, int flags,
+                                                                          const std::string* joinedPath) const
 {
     if (basePath.empty() || !isPlainNames(relativePath) || relativePath.find('\0') != std::string_view::npos
         || unsupported_.load(std::memory_order_relaxed) || heldWithLinkOnPath(basePath)) {
         return std::nullopt;
     }
-    std::string path;
-    path.reserve(basePath.size() + 1 + relativePath.size());
-    path.append(basePath);
-    if (!path.ends_with('/')) {
-        path.push_back('/');
+    std::string joined;
+    if (joinedPath == nullptr) {
+        joined.reserve(basePath.size() + 1 + relativePath.size());
+        joined.append(basePath);
+        if (!joined.ends_with('/')) {
+            joined.push_back('/');
+        }
+        joined.append(relativePath);
+        joinedPath = &joined;
     }
-    path.append(relativePath);
-    long fd = openat2(AT_FDCWD, path.c_str(), flags, RESOLVE_NO_SYMLINKS);
+    long fd = openat2(AT_FDCWD, joinedPath->c_str(), flags, RESOLVE_NO_SYMLINKS);
     if (fd >= 0) {
         return UniqueFd(static_cast<int>(fd));
     }
@@ -127,14 +130,15 @@ std::optional<std::expected<UniqueFd, int>> BeneathOpener::openLinkFree(const st
     return std::nullopt;
 }
 
-BeneathOpener::FolderProbe BeneathOpener::probeFolder(const std::string& basePath, std::string_view relativePath) const
+BeneathOpener::FolderProbe BeneathOpener::probeFolder(const std::string& basePath, std::string_view relativePath,
+                                                      const std::string* joinedPath) const
 {
     // No O_NOFOLLOW: a final link is followed, and so refused, rather than kept and
     // taken for a file. Asked for writing, a folder is refused too, with EISDIR, so that
     // no descriptor is made to be closed again: the kernel refuses anything but a folder
     // with O_DIRECTORY (ENOTDIR), and then a folder opened for writing, before it looks
     // at permissions, so nothing is ever opened (a FIFO or a device neither).
-    auto opened = openPlainNames(basePath, relativePath, O_WRONLY | O_DIRECTORY | O_CLOEXEC);
+    auto opened = openPlainNames(basePath, relativePath, O_WRONLY | O_DIRECTORY | O_CLOEXEC, joinedPath);
     if (!opened) {
         return FolderProbe::unknown;
     }

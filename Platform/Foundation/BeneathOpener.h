@@ -71,8 +71,11 @@ public:
     // two, after `link` without its first try.
     // The open follows a final link only to refuse it (RESOLVE_NO_SYMLINKS), so a link
     // to a folder is never `notFolder`, and what it reaches is what openLinkFree would.
+    // `joinedPath`, when given, is basePath, a slash unless it ends in one, and
+    // relativePath: the path the open is made with, then not joined again.
     enum class FolderProbe { folder, notFolder, missing, link, unknown };
-    [[nodiscard]] FolderProbe probeFolder(const std::string& basePath, std::string_view relativePath) const;
+    [[nodiscard]] FolderProbe probeFolder(const std::string& basePath, std::string_view relativePath,
+                                          const std::string* joinedPath = nullptr) const;
 
     // open()'s first try alone: a path of plain names opened from the base's path with no
     // link on the way. Its descriptor, ENOENT and ENOTDIR are open()'s answer (ENOENT:
@@ -101,10 +104,10 @@ private:
 
     // openat2 of the base's path joined with a path of plain names, RESOLVE_NO_SYMLINKS;
     // none when the path is of another kind, the base's path holds a link or the kernel
-    // has no openat2, else the descriptor or errno.
-    [[nodiscard]] std::optional<std::expected<UniqueFd, int>> openPlainNames(const std::string& basePath,
-                                                                            std::string_view relativePath,
-                                                                            int flags) const;
+    // has no openat2, else the descriptor or errno. `joinedPath` as for probeFolder.
+    [[nodiscard]] std::optional<std::expected<UniqueFd, int>> openPlainNames(
+        const std::string& basePath, std::string_view relativePath, int flags,
+        const std::string* joinedPath = nullptr) const;
     void noteUnsupported(int error) const noexcept;
     // Whether the base is held with a link on its path: its paths skip the first try.
     [[nodiscard]] bool heldWithLinkOnPath(const std::string& basePath) const;

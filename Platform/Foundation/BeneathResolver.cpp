@@ -30,12 +30,21 @@ std::vector<std::string> splitComponents(std::string_view text)
 }
 
 // Pending components are kept last-first, so that taking the next one and splicing a
-// link's text in front of the rest are both cheap.
+// link's text in front of the rest are both cheap. The text's components go on from its
+// last to its first, empty ones left out.
 void pushFront(std::vector<std::string>& pending, std::string_view text)
 {
-    auto parts = splitComponents(text);
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-        pending.push_back(std::move(*it));
+    std::size_t end = text.size();
+    while (end > 0) {
+        const std::size_t slash = text.rfind('/', end - 1);
+        const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+        if (end > start) {
+            pending.emplace_back(text.substr(start, end - start));
+        }
+        if (slash == std::string_view::npos) {
+            break;
+        }
+        end = slash;
     }
 }
 

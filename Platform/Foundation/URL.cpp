@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -238,22 +239,34 @@ URL URL::fileURL(std::string_view path, DirectoryHint hint)
 
 void URL::rebuild()
 {
-    absolute_.clear();
-    absolute_.reserve((scheme_ ? scheme_->size() + 1 : 0) + (authority_ ? authority_->size() + 2 : 0) + path_.size()
-                      + (query_ ? query_->size() + 1 : 0) + (fragment_ ? fragment_->size() + 1 : 0));
-    if (scheme_) {
-        absolute_.append(*scheme_).append(":");
-    }
-    if (authority_) {
-        absolute_.append("//").append(*authority_);
-    }
-    absolute_.append(path_);
-    if (query_) {
-        absolute_.append("?").append(*query_);
-    }
-    if (fragment_) {
-        absolute_.append("#").append(*fragment_);
-    }
+    const std::size_t size = (scheme_ ? scheme_->size() + 1 : 0) + (authority_ ? authority_->size() + 2 : 0)
+                             + path_.size() + (query_ ? query_->size() + 1 : 0) + (fragment_ ? fragment_->size() + 1 : 0);
+    // Written in place, part after part: every URL made builds this text.
+    absolute_.resize_and_overwrite(size, [&](char* out, std::size_t) {
+        auto put = [&out](const std::string& part) {
+            std::memcpy(out, part.data(), part.size());
+            out += part.size();
+        };
+        if (scheme_) {
+            put(*scheme_);
+            *out++ = ':';
+        }
+        if (authority_) {
+            *out++ = '/';
+            *out++ = '/';
+            put(*authority_);
+        }
+        put(path_);
+        if (query_) {
+            *out++ = '?';
+            put(*query_);
+        }
+        if (fragment_) {
+            *out++ = '#';
+            put(*fragment_);
+        }
+        return size;
+    });
 }
 
 URL URL::confinedTo(std::string directoryPath) const&

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vek {
 
@@ -53,6 +54,10 @@ public:
     [[nodiscard]] URL appending(std::string_view path, DirectoryHint hint = DirectoryHint::inferFromPath) const;
     [[nodiscard]] URL appendingPathComponent(std::string_view component) const;
     [[nodiscard]] URL deletingLastPathComponent() const;
+    // This URL with `encodedPath` for its path, every other part kept. The caller
+    // vouches that it is a path as a URL spells it: characters of a URL path and whole
+    // escapes, and a leading slash when the URL has an authority.
+    [[nodiscard]] URL withPercentEncodedPath(std::string encodedPath) const { return withPath(std::move(encodedPath)); }
 
     // File URLs only (others come back unchanged): "." and empty components dropped, ".."
     // taken lexically to the parent.

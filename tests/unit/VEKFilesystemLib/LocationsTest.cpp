@@ -141,7 +141,7 @@ TEST_F(Locations, TheQuickWaysAnswerWhatTheLongWayAnswers)
         {VEKFILEDirectoryType::temporary, "tmp"},
         {VEKFILEDirectoryType::notSyncedLibrary, "Library/NoCloud"},
     };
-    const char* const paths[] = {
+    std::vector<std::string> paths = {
         "", ".", "..", "/", "a.txt", "./a.txt", "/a.txt", "//a.txt", "a.txt/", "a.txt/x", "folder", "folder/",
         "folder//", "folder/.", "folder/..", "folder/./a.txt", "folder/../a.txt", "folder//a.txt", "../x.txt",
         "folder/../../x.txt", "missing", "missing/", "missing.txt", "missing/deeper/x.txt", "README", "folder.d",
@@ -151,66 +151,104 @@ TEST_F(Locations, TheQuickWaysAnswerWhatTheLongWayAnswers)
         // Names with an extension where a folder, a file or a link may stand.
         "a.txt/x.txt", "a.txt/deeper/x.txt", "README/x.txt", "folder.d/x.txt", "dirLink.d/a.txt", "textLink.txt",
         "fileLink/x.txt", "loop/x.txt",
+        // Plain names of every character a URL path keeps as it is, and dots where an
+        // extension is looked for.
+        "folder/a.txt", "folder/missing", "in/a.txt", "abs-in/missing", "up/missing", "out/missing.txt",
+        "it's(1)!.txt", "a+b=c;d@e,f$g&h~i", "missing-_~.", ".hidden", "..txt", "x.y.z", "folder.d/deeper",
+    };
+    // Twenty names of 203 bytes: 4079 bytes, below the length the system allows until the
+    // base's path is put in front.
+    std::string longPath(203, 'n');
+    for (int i = 1; i < 20; ++i) {
+        longPath.append("/").append(203, 'n');
+    }
+    paths.push_back(longPath);
+    // One path answered the quick way and the long way, byte for byte. `linkOnBasePath`:
+    // the base is reached through a link, so no open without links is tried below it.
+    auto expectTheSameAnswers = [&](const VEKFILEManager& files, const std::string& path, VEKFILEDirectoryType type,
+                                    bool linkOnBasePath = false) {
+        auto quick = files.getFileURL(path, in(type));
+        auto longWay = files.getFileURLTheLongWay(path, in(type));
+        ASSERT_EQ(quick.has_value(), longWay.has_value())
+            << (quick ? quick->absoluteString() : quick.error().errorDescription()) << " / "
+            << (longWay ? longWay->absoluteString() : longWay.error().errorDescription());
+        if (!quick) {
+            EXPECT_EQ(quick.error(), longWay.error());
+            EXPECT_EQ(quick.error().errorDescription(), longWay.error().errorDescription());
+            auto located = files.locateItem(path, in(type));
+            ASSERT_FALSE(located);
+            EXPECT_EQ(located.error().errorDescription(), longWay.error().errorDescription());
+            return;
+        }
+        EXPECT_EQ(quick->absoluteString(), longWay->absoluteString());
+        EXPECT_EQ(quick->percentEncodedPath(), longWay->percentEncodedPath());
+        EXPECT_EQ(quick->confinement(), longWay->confinement());
+        // Attributes read on the way are the item's own, as stat asks for them.
+        auto located = files.locateItem(path, in(type));
+        ASSERT_TRUE(located);
+        EXPECT_EQ(located->url.absoluteString(), quick->absoluteString());
+        EXPECT_EQ(located->url.confinement(), quick->confinement());
+        const std::string_view plain(path);
+        if (plain == "a.txt" || plain == "folder" || plain == "in/../a.txt" || plain == "folder/a.txt") {
+            EXPECT_TRUE(located->attributes.has_value() && located->attributes->has_value());
+        }
+        if (plain == "fileLink" || plain.empty()) {
+            EXPECT_FALSE(located->attributes.has_value());
+        }
+        // A missing item that no link leads to is known to be missing.
+        if (!linkOnBasePath && (plain == "missing.txt" || plain == "missing" || plain == "missing/deeper/x.txt" || plain == "folder/missing")) {
+            EXPECT_TRUE(located->attributes.has_value() && !located->attributes->has_value());
+        }
+        if (located->attributes) {
+            auto asked = files.getItemAttributes(located->url);
+            ASSERT_EQ(located->attributes->has_value(), asked.has_value())
+                << (asked ? std::string("found") : asked.error().localizedDescription());
+            if (asked) {
+                EXPECT_EQ(**located->attributes, *asked);
+            } else {
+                EXPECT_EQ(located->attributes->error(), asked.error());
+                EXPECT_EQ(located->attributes->error().localizedDescription(), asked.error().localizedDescription());
+            }
+        }
+    };
+    // The same items in a base folder, with links that stay inside and links that lead out.
+    auto fill = [&](const std::string& folder, const std::string& base) {
+        dir.write(folder + "/a.txt", "a");
+        dir.write(folder + "/README", "no extension");
+        dir.write(folder + "/folder/a.txt", "in a folder");
+        dir.makeDirectory(folder + "/folder.d");
+        dir.write(folder + "/with space.txt", "s");
+        dir.write(folder + "/\xC3\xBC.txt", "u");
+        dir.write(folder + "/100%.txt", "p");
+        dir.write(folder + "/it's(1)!.txt", "punctuation");
+        dir.link(folder + "/in", "folder");
+        dir.link(folder + "/abs-in", base + "/folder");
+        dir.link(folder + "/out", dir / "outside");
+        dir.link(folder + "/up", "..");
+        dir.link(folder + "/dangling.txt", dir / "outside/made.txt");
+        dir.link(folder + "/fileLink", "a.txt");
+        dir.link(folder + "/textLink.txt", "a.txt");
+        dir.link(folder + "/dirLink.d", "folder");
+        dir.link(folder + "/loop", "loop");
     };
     for (const auto& [type, name] : bases) {
-        const std::string base = root + "/" + name;
-        dir.write("sandbox/" + name + "/a.txt", "a");
-        dir.write("sandbox/" + name + "/README", "no extension");
-        dir.write("sandbox/" + name + "/folder/a.txt", "in a folder");
-        dir.makeDirectory("sandbox/" + name + "/folder.d");
-        dir.write("sandbox/" + name + "/with space.txt", "s");
-        dir.write("sandbox/" + name + "/\xC3\xBC.txt", "u");
-        dir.write("sandbox/" + name + "/100%.txt", "p");
-        dir.link("sandbox/" + name + "/in", "folder");
-        dir.link("sandbox/" + name + "/abs-in", base + "/folder");
-        dir.link("sandbox/" + name + "/out", dir / "outside");
-        dir.link("sandbox/" + name + "/up", "..");
-        dir.link("sandbox/" + name + "/dangling.txt", dir / "outside/made.txt");
-        dir.link("sandbox/" + name + "/fileLink", "a.txt");
-        dir.link("sandbox/" + name + "/textLink.txt", "a.txt");
-        dir.link("sandbox/" + name + "/dirLink.d", "folder");
-        dir.link("sandbox/" + name + "/loop", "loop");
-        for (const char* path : paths) {
+        fill("sandbox/" + name, root + "/" + name);
+        for (const std::string& path : paths) {
             SCOPED_TRACE(name + ": \"" + path + "\"");
-            auto quick = service.getFileURL(path, in(type));
-            auto longWay = service.getFileURLTheLongWay(path, in(type));
-            ASSERT_EQ(quick.has_value(), longWay.has_value())
-                << (quick ? quick->absoluteString() : quick.error().errorDescription()) << " / "
-                << (longWay ? longWay->absoluteString() : longWay.error().errorDescription());
-            if (!quick) {
-                EXPECT_EQ(quick.error(), longWay.error());
-                EXPECT_EQ(quick.error().errorDescription(), longWay.error().errorDescription());
-                continue;
-            }
-            EXPECT_EQ(quick->absoluteString(), longWay->absoluteString());
-            EXPECT_EQ(quick->percentEncodedPath(), longWay->percentEncodedPath());
-            EXPECT_EQ(quick->confinement(), longWay->confinement());
-            // Attributes read on the way are the item's own, as stat asks for them.
-            auto located = service.locateItem(path, in(type));
-            ASSERT_TRUE(located);
-            EXPECT_EQ(located->url.absoluteString(), quick->absoluteString());
-            const std::string_view plain(path);
-            if (plain == "a.txt" || plain == "folder" || plain == "in/../a.txt") {
-                EXPECT_TRUE(located->attributes.has_value() && located->attributes->has_value());
-            }
-            if (plain == "fileLink" || plain.empty()) {
-                EXPECT_FALSE(located->attributes.has_value());
-            }
-            // A missing item that no link leads to is known to be missing.
-            if (plain == "missing.txt" || plain == "missing" || plain == "missing/deeper/x.txt") {
-                EXPECT_TRUE(located->attributes.has_value() && !located->attributes->has_value());
-            }
-            if (located->attributes) {
-                auto asked = service.getItemAttributes(located->url);
-                ASSERT_EQ(located->attributes->has_value(), asked.has_value())
-                    << (asked ? std::string("found") : asked.error().localizedDescription());
-                if (asked) {
-                    EXPECT_EQ(**located->attributes, *asked);
-                } else {
-                    EXPECT_EQ(located->attributes->error(), asked.error());
-                    EXPECT_EQ(located->attributes->error().localizedDescription(), asked.error().localizedDescription());
-                }
-            }
+            expectTheSameAnswers(service, path, type);
+        }
+    }
+    // A data root reached through a link, whose bases the link-free open refuses, and one
+    // whose path a URL escapes, whose bases take the general way.
+    dir.link("alias", root);
+    VEKFILEManager aliased(std::make_shared<FileManager>(SandboxLayout{"app", dir / "alias"}));
+    VEKFILEManager escaped(std::make_shared<FileManager>(SandboxLayout{"app", dir / "data root 100%"}));
+    ASSERT_TRUE(escaped.fileManager()->createStandardDirectories());
+    fill("data root 100%/Documents", dir / "data root 100%/Documents");
+    for (const auto& [files, label] : {std::pair{&aliased, "through a link"}, std::pair{&escaped, "escaped"}}) {
+        for (const std::string& path : paths) {
+            SCOPED_TRACE(std::string(label) + ": \"" + path + "\"");
+            expectTheSameAnswers(*files, path, VEKFILEDirectoryType::document, files == &aliased);
         }
     }
     // Raw paths take the quick repair only.
