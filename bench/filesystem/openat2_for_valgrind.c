@@ -6,7 +6,8 @@
 // on a kernel with openat2. Every other call goes to the real syscall().
 //
 //   gcc -O2 -shared -fPIC bench/filesystem/openat2_for_valgrind.c -o /tmp/openat2_for_valgrind.so -ldl
-//   LD_PRELOAD=/tmp/openat2_for_valgrind.so /work/wt/tools/cgrun.sh build/release /tmp/cg
+//   LD_PRELOAD=/tmp/openat2_for_valgrind.so valgrind --tool=callgrind PROGRAM ...
+// (bench/webview/instructions.py builds and preloads it by itself.)
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>

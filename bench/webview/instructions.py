@@ -9,10 +9,12 @@ time, these counts do not move with the load: they suit comparing two builds.
 
     bench/webview/instructions.py BUILD_DIR [OUT_DIR]
 
-Caveats: valgrind 3.19 (Debian 12) does not know openat2 and answers ENOSYS,
-so under it the Filesystem plugin resolves paths its fallback way; the
-resolution's figure is that way's. Counts say nothing of cold caches, which
-is where most of a round trip's time goes (README.md).
+valgrind 3.19 (Debian 12) does not know openat2 and answers ENOSYS, which
+would send the Filesystem plugin's opener to its fallback walk: the run
+preloads bench/filesystem/openat2_for_valgrind.c (built here with cc), so
+that the counts are those of the way the window takes on a kernel with
+openat2. Counts say nothing of cold caches, which is where most of a round
+trip's time goes (README.md).
 """
 import os
 import re
@@ -59,6 +61,12 @@ def main():
     env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
                XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_CONFIG_HOME=os.path.join(home, "config"),
                WEBKIT_DISABLE_COMPOSITING_MODE="1", WEBKIT_DISABLE_DMABUF_RENDERER="1")
+    preload = os.path.join(out, "openat2_for_valgrind.so")
+    source = os.path.join(here, "..", "filesystem", "openat2_for_valgrind.c")
+    if subprocess.run(["cc", "-O2", "-shared", "-fPIC", source, "-o", preload, "-ldl"]).returncode != 0:
+        print("instructions.py: cannot build the openat2 preload", file=sys.stderr)
+        return 1
+    env["LD_PRELOAD"] = preload
     command = [sys.executable, os.path.join(here, "..", "..", "tests", "window", "xvfb_run.py"),
                "valgrind", "--tool=callgrind", f"--callgrind-out-file={data}",
                program, "--only", "round-trips", "--runs", "1"]
@@ -77,9 +85,9 @@ def main():
             continue
         cost, mark, name, count = match.groups()
         cost = int(cost.replace(",", ""))
-        if mark == "*":
-            inclusive[name] = cost
-        elif mark == ">" and count:
+        # What every caller spent in a function, and how often it called it.
+        if mark == ">" and count:
+            inclusive[name] = inclusive.get(name, 0) + cost
             calls[name] = calls.get(name, 0) + int(count.replace(",", ""))
     print(f"instructions per call (inclusive), callgrind; data in {out}")
     for label, pattern in FUNCTIONS:
