@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cassert>
 #include <optional>
 #include <string>
@@ -59,29 +60,12 @@ std::optional<std::string_view> textBelow(std::string_view path, std::string_vie
     return std::nullopt;
 }
 
-// Whether `path` is a path of plain names (no empty component, no "." or "..", so no
-// leading, doubled or trailing slash) made only of characters a URL path keeps as they
-// are: appended to a URL it is not escaped, and decoding the URL's path gives it back.
+// Whether `path` is a path of plain names (isPlainNames) made only of characters a URL
+// path keeps as they are: appended to a URL it is not escaped, and decoding the URL's
+// path gives it back.
 bool isPlainNamesPath(std::string_view path)
 {
-    if (path.empty()) {
-        return false;
-    }
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= path.size(); ++i) {
-        if (i < path.size() && path[i] != '/') {
-            if (!urlPathAllowed.contains(path[i])) {
-                return false;
-            }
-            continue;
-        }
-        const std::string_view name = path.substr(start, i - start);
-        if (name.empty() || name == "." || name == "..") {
-            return false;
-        }
-        start = i + 1;
-    }
-    return true;
+    return std::ranges::all_of(path, [](char c) { return urlPathAllowed.contains(c); }) && isPlainNames(path);
 }
 
 // Whether the last name of a path of plain names has an extension, as URL::pathExtension

@@ -24,26 +24,6 @@ bool endsInPlainName(std::string_view path)
     return last != "." && last != "..";
 }
 
-// Whether every component is a name: no empty one (a leading, doubled or trailing
-// slash), no "." and no "..".
-bool isPlainNames(std::string_view path)
-{
-    if (path.empty()) {
-        return false;
-    }
-    std::size_t start = 0;
-    for (;;) {
-        auto slash = path.find('/', start);
-        std::string_view name = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
-        if (name.empty() || name == "." || name == "..") {
-            return false;
-        }
-        if (slash == std::string_view::npos) {
-            return true;
-        }
-        start = slash + 1;
-    }
-}
 
 long openat2(int directory, const char* path, int flags, decltype(open_how::resolve) resolve)
 {
@@ -65,6 +45,25 @@ int pathFlags(FinalLink finalLink)
 }
 
 }  // namespace
+
+bool isPlainNames(std::string_view path)
+{
+    if (path.empty()) {
+        return false;
+    }
+    std::size_t start = 0;
+    for (;;) {
+        auto slash = path.find('/', start);
+        std::string_view name = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        if (name.empty() || name == "." || name == "..") {
+            return false;
+        }
+        if (slash == std::string_view::npos) {
+            return true;
+        }
+        start = slash + 1;
+    }
+}
 
 void BeneathOpener::noteUnsupported(int error) const noexcept
 {

@@ -16,6 +16,10 @@
 
 namespace vek {
 
+// Whether every component of `path` is a name: no empty one (a leading, doubled or
+// trailing slash), no "." and no "..".
+[[nodiscard]] bool isPlainNames(std::string_view path);
+
 // Opens a path beneath a base directory in one call, openat2(2) with RESOLVE_BENEATH from
 // a descriptor of the base held open between calls: the quick way to what
 // BeneathResolver finds by walking, for the paths the kernel settles on its own.
