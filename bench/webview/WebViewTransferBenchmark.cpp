@@ -26,9 +26,10 @@
 // Through the shell's bridge (the paths it takes for large messages):
 //   bridge-answer  Bench.payload() resolving {data: S}, measured in the page
 //   bridge-call    Bench.upload({data: S}) resolving {length}, measured in the page
-//   bridge-getUri  Filesystem.getUri() round trips, averaged over a batch
-//   message-round-trip  in the same page, in batches taken in turns with
-//                  getUri's: a script message answered by an evaluated call
+//   bridge-getUri  a Filesystem.getUri() round trip, one sample per call
+//   message-round-trip  in the same page, the calls taken two by two in turns
+//                  with getUri's: a script message answered by an evaluated call
+//                  (both timed where the messages arrive: see RoundTrips)
 //   bridge-answer-NKiB, bridge-call-NKiB  the same at N KiB, averaged over a batch
 // The bridge runs twice: with its web process extension (bridge-*), and
 // without it (script-bridge-*: script messages, POSTs and evaluated answers).
@@ -39,6 +40,7 @@
 #include "Runtime/Bridge.h"
 #include "Runtime/InstanceConfiguration.h"
 #include "Runtime/Plugin.h"
+#include "Runtime/WebView/Gtk/WebKitPage.h"
 #include "Runtime/WebView/Gtk/WebKitWebView.h"
 
 #include <gtk/gtk.h>
@@ -95,9 +97,9 @@ const text = (kb) => 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz012345
 let pong = null;
 window.benchPong = () => pong();
 // `only`: '' for every figure, 'round-trips' or 'large' for those alone.
-window.runBridge = async (mb, runs, trips, tripRuns, only) => {
+window.runBridge = async (mb, runs, tripPairs, only) => {
     const data = text(mb * 1024);
-    const answer = [], call = [], getUri = [], roundTrip = [], sizes = {};
+    const answer = [], call = [], sizes = {};
     // performance.now() is coarse: each figure is the mean over a batch.
     const batch = async (count, f) => {
         const t = performance.now();
@@ -114,21 +116,22 @@ window.runBridge = async (mb, runs, trips, tripRuns, only) => {
         }
         sizes[kb] = times;
     }
-    // getUri and the raw round trip in alternating batches, each first in
-    // every other run, so that both see the same page and the same load.
+    // getUri and the raw round trip two calls each in turn, so that both see
+    // the same page and the same moments of the machine; the shell times them.
     const getUriOnce = () => VekShell.plugins.Filesystem.getUri({path: 'a.txt', directory: 'DATA'});
     const pingOnce = () => new Promise((resolve) => {
         pong = resolve;
         window.webkit.messageHandlers.benchPing.postMessage('ping');
     });
-    for (let run = 0; run < (only === 'large' ? 0 : tripRuns); ++run) {
-        if (run % 2 === 0) {
-            getUri.push(await batch(trips, getUriOnce));
-            roundTrip.push(await batch(trips, pingOnce));
-        } else {
-            roundTrip.push(await batch(trips, pingOnce));
-            getUri.push(await batch(trips, getUriOnce));
+    if (only !== 'large') {
+        window.webkit.messageHandlers.benchRoundTrips.postMessage('start');
+        for (let i = 0; i < tripPairs; ++i) {
+            await getUriOnce();
+            await getUriOnce();
+            await pingOnce();
+            await pingOnce();
         }
+        window.webkit.messageHandlers.benchRoundTrips.postMessage('stop');
     }
     for (let i = 0; i < (only === 'round-trips' ? 0 : runs); ++i) {
         let t = performance.now();
@@ -140,7 +143,7 @@ window.runBridge = async (mb, runs, trips, tripRuns, only) => {
         call.push(performance.now() - t);
         if (length !== data.length) throw new Error('short call');
     }
-    await VekShell.plugins.Bench.report({answer, call, getUri, roundTrip, sizes});
+    await VekShell.plugins.Bench.report({answer, call, sizes});
 };
 </script>)";
 
@@ -240,8 +243,8 @@ void report(const char* path, const std::vector<double>& runs, const char* unit 
     std::fflush(stdout);
 }
 
-constexpr int tripsPerRun = 100;
-constexpr int tripRuns = 40;
+// Pairs of getUri calls, and as many of raw round trips.
+constexpr int tripPairs = 2000;
 
 void measureRaw(int mb, int runs)
 {
@@ -387,11 +390,9 @@ public:
                     }
                     return times;
                 };
-                const char* figures[][3] = {{"answer", "answer", "ms"}, {"call", "call", "ms"}, {"getUri", "getUri", "us"}};
-                for (const auto& [key, name, unit] : figures) {
-                    report((prefix + "-" + name).c_str(), numbers(object.at(key)), unit);
+                for (const char* key : {"answer", "call"}) {
+                    report((prefix + "-" + key).c_str(), numbers(object.at(key)));
                 }
-                report(roundTripName(prefix).c_str(), numbers(object.at("roundTrip")), "us");
                 // Smallest first (the object's keys are in text order).
                 std::vector<std::pair<long, const vek::JSObject*>> sizes;
                 for (const auto& [kb, times] : *object.at("sizes").asObject()) {
@@ -409,6 +410,59 @@ public:
         });
     }
 
+};
+
+// The page's small round trips, timed where their script messages arrive:
+// from one message to the next of the same kind, which the page sent as soon
+// as the first was answered, is one round trip as the page sees it (its own
+// clock is too coarse, 1 ms, for one call). The page takes two calls of each
+// kind in turn, so that both kinds see the machine alike: its speed moves
+// within a few milliseconds, far more than the round trips differ.
+struct RoundTrips {
+    static constexpr const char* handler = "benchRoundTrips";
+
+    bool recording = false;
+    std::vector<std::pair<GQuark, Clock::time_point>> arrivals;
+
+    // Connected after every other handler of the page's messages: each
+    // arrival is taken once its handler has run, for both kinds alike.
+    void connect(WebKitUserContentManager* content)
+    {
+        g_signal_connect(content, "script-message-received",
+                         G_CALLBACK(+[](WebKitUserContentManager* manager, WebKitJavascriptResult*, gpointer data) {
+                             auto* self = static_cast<RoundTrips*>(data);
+                             const GQuark kind = g_signal_get_invocation_hint(manager)->detail;
+                             if (self->recording && kind != g_quark_from_static_string(handler)) {
+                                 self->arrivals.emplace_back(kind, Clock::now());
+                             }
+                         }),
+                         this);
+        g_signal_connect(content, (std::string("script-message-received::") + handler).c_str(),
+                         G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+                             char* what = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+                             static_cast<RoundTrips*>(data)->recording = std::strcmp(what, "start") == 0;
+                             g_free(what);
+                         }),
+                         this);
+        webkit_user_content_manager_register_script_message_handler(content, handler);
+    }
+
+    // The round trips of messages to `kind`, in microseconds: the second of
+    // every two arrivals of that kind in a row.
+    [[nodiscard]] std::vector<double> of(const char* kind) const
+    {
+        const GQuark wanted = g_quark_from_string(kind);
+        std::vector<double> times;
+        for (std::size_t i = 1; i < arrivals.size(); ++i) {
+            const bool pairEnds = arrivals[i].first == arrivals[i - 1].first &&
+                                  (i == 1 || arrivals[i - 2].first != arrivals[i - 1].first);
+            if (pairEnds && arrivals[i].first == wanted) {
+                times.push_back(std::chrono::duration<double, std::micro>(arrivals[i].second - arrivals[i - 1].second)
+                                    .count());
+            }
+        }
+        return times;
+    }
 };
 
 // Through the shell's bridge; `prefix` names its figures.
@@ -442,6 +496,8 @@ void measureBridge(int mb, int runs, const std::string& prefix, const std::strin
                      }),
                      view);
     webkit_user_content_manager_register_script_message_handler(content, "benchPing");
+    RoundTrips roundTrips;
+    roundTrips.connect(content);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
     gtk_container_add(GTK_CONTAINER(window), view);
@@ -456,13 +512,18 @@ void measureBridge(int mb, int runs, const std::string& prefix, const std::strin
     webView->loadApplication();
     iterateUntil(loaded);
     const std::string script = "runBridge(" + std::to_string(mb) + ", " + std::to_string(runs) + ", " +
-                               std::to_string(tripsPerRun) + ", " + std::to_string(tripRuns) + ", " +
-                               "'" + only + "').catch((e) => console.log(e))";
+                               std::to_string(tripPairs) + ", '" + only + "').catch((e) => console.log(e))";
     evaluate(WEBKIT_WEB_VIEW(view), script);
     iterateUntil(done);
+    if (only != "large") {
+        report((prefix + "-getUri").c_str(), roundTrips.of(vek::WebKitPage::handlerName), "us");
+        report(roundTripName(prefix).c_str(), roundTrips.of("benchPing"), "us");
+    }
     g_signal_handlers_disconnect_by_data(view, &loaded);
     g_signal_handlers_disconnect_by_data(content, view);
+    g_signal_handlers_disconnect_by_data(content, &roundTrips);
     webkit_user_content_manager_unregister_script_message_handler(content, "benchPing");
+    webkit_user_content_manager_unregister_script_message_handler(content, RoundTrips::handler);
     gtk_widget_destroy(window);
     std::filesystem::remove_all(root);
 }

@@ -10,8 +10,8 @@ extension (script messages and evaluated answers), for comparison.
 
 Goals: bridge-answer at most 0.5x evaluate, bridge-call at most 1.3x
 scheme-post, a getUri round trip at most 1.2x a raw message round trip
-(message-round-trip: measured in the bridge's page, in batches taken in turns
-with getUri's)."""
+(message-round-trip: measured in the bridge's page, two calls at a time in
+turns with getUri's, each timed where its message arrives)."""
 
 import os
 import subprocess
