@@ -314,8 +314,10 @@ void WebKitPage::evaluate(const std::string& script)
     if (!showsApplication()) {
         return;
     }
-    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                        "vekshell://bridge", nullptr, nullptr, nullptr);
+    // No source URI: WebKit would parse one into a URL for every answer, a
+    // fifth of what the evaluate costs the window (bench/webview/instructions.py).
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
 }
 
 void WebKitPage::sendToExtension(PackedMessage message)
