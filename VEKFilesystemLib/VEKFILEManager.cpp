@@ -69,12 +69,10 @@ bool isPlainNamesPath(std::string_view path)
 }
 
 // Whether the last name of a path of plain names has an extension, as URL::pathExtension
-// finds one: a dot that is neither its first nor its last character.
+// finds one.
 bool lastNameHasExtension(std::string_view path)
 {
-    const std::string_view name = path.substr(path.rfind('/') + 1);
-    const auto dot = name.rfind('.');
-    return dot != std::string_view::npos && dot != 0 && dot + 1 != name.size();
+    return !nameExtension(path.substr(path.rfind('/') + 1)).empty();
 }
 
 }  // namespace

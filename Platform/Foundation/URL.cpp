@@ -368,11 +368,16 @@ std::string URL::pathExtension() const
         decoded = percentDecode(last);
         last = decoded;
     }
-    auto dot = last.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == last.size()) {
+    return std::string(nameExtension(last));
+}
+
+std::string_view nameExtension(std::string_view name) noexcept
+{
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) {
         return {};
     }
-    return std::string(last.substr(dot + 1));
+    return name.substr(dot + 1);
 }
 
 URL URL::appending(std::string_view path, DirectoryHint hint) const

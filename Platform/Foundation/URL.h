@@ -100,6 +100,10 @@ private:
 // The location a path leads to, as URL::resolvingSymlinksInPath describes.
 [[nodiscard]] std::string resolvePhysicalPath(std::string_view absolutePath);
 
+// The extension of one path component's name, as URL::pathExtension reads it: what
+// follows its last dot; empty when there is no dot or the dot is first or last.
+[[nodiscard]] std::string_view nameExtension(std::string_view name) noexcept;
+
 // A URL scheme as URLs spell it: a letter, then letters, digits, '+', '-' and '.'.
 [[nodiscard]] bool isValidURLScheme(std::string_view scheme) noexcept;
 
