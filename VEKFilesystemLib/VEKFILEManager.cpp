@@ -75,6 +75,20 @@ bool lastNameHasExtension(std::string_view path)
     return !nameExtension(path.substr(path.rfind('/') + 1)).empty();
 }
 
+// Whether a standard folder's URL is plain (BaseDirectory::plain), `path` being its urlPath.
+bool isPlainDirectoryURL(const URL& url, const std::string& path)
+{
+    const std::string& encoded = url.percentEncodedPath();
+    if (!url.absoluteString().starts_with("file:///") || url.query() || url.fragment() || url.confinement()
+        || !encoded.ends_with('/') || !checkPathString(path)) {
+        return false;
+    }
+    // The root, or the path and a slash, spelled without an escape or a run of slashes.
+    return encoded.size() == 1
+           || (encoded.size() == path.size() + 1 && encoded.starts_with(path)
+               && isPlainNamesPath(std::string_view(encoded).substr(1, encoded.size() - 2)));
+}
+
 }  // namespace
 
 VEKFILEManager::VEKFILEManager(std::shared_ptr<const FileManager> fileManager)
@@ -88,11 +102,7 @@ std::optional<VEKFILEManager::BaseDirectory> VEKFILEManager::baseDirectory(std::
         return std::nullopt;
     }
     std::string path = urlPath(*url);
-    const std::string& encoded = url->percentEncodedPath();
-    const bool plain = url->absoluteString().starts_with("file:///") && !url->query() && !url->fragment()
-                       && !url->confinement() && encoded.ends_with('/') && checkPathString(path)
-                       && (encoded.size() == 1 || (encoded.size() == path.size() + 1 && encoded.starts_with(path)))
-                       && (encoded.size() == 1 || isPlainNamesPath(std::string_view(encoded).substr(1, encoded.size() - 2)));
+    const bool plain = isPlainDirectoryURL(*url, path);
     return BaseDirectory{std::move(*url), std::move(path), plain};
 }
 

@@ -24,7 +24,6 @@ bool endsInPlainName(std::string_view path)
     return last != "." && last != "..";
 }
 
-
 long openat2(int directory, const char* path, int flags, decltype(open_how::resolve) resolve)
 {
     open_how how{};
