@@ -5,8 +5,8 @@
 #include "FilesystemPlugin/VEKFileStructures+Converters.h"
 #include "Platform/Foundation/FoundationError.h"
 #include "Platform/Foundation/PosixError.h"
+#include "Platform/Foundation/UnwrittenText.h"
 #include "Runtime/Base64/Base64.h"
-#include "Runtime/Base64/UnwrittenText.h"
 #include "VEKFilesystemLib/URL+Extension.h"
 
 #include <atomic>

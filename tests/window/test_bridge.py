@@ -165,6 +165,33 @@ class LargeMessages:
                 self.assertEqual(outcome["value"]["data"], data)
 
 
+    def test_large_answers_in_flight_and_in_turn_keep_their_own_text(self):
+        # The memory files of answers are written again once read: answers
+        # in flight at once must each keep their own, and one written into a
+        # file that held a longer or a shorter answer must come back whole.
+        outcome = self.session.execute_async("""
+            const done = arguments[0];
+            const fs = VekShell.plugins.Filesystem;
+            const textOf = (letter, size) =>
+                Array.from({length: size / 4}, (_, i) => letter + String(i % 1000).padStart(3, '0')).join('');
+            const files = [['a', 400 * 1024], ['b', 100 * 1024], ['c', 800 * 1024]];
+            const file = (letter) => ({path: 'turns-' + letter + '.txt', directory: 'DATA', encoding: 'utf8'});
+            const check = async (letter, size) =>
+                (await fs.readFile(file(letter))).data === textOf(letter, size) ? letter : letter + ' differs';
+            (async () => {
+                for (const [letter, size] of files) {
+                    await fs.writeFile({...file(letter), data: textOf(letter, size)});
+                }
+                const together = await Promise.all(files.map(([letter, size]) => check(letter, size)));
+                const inTurn = [];
+                for (const [letter, size] of [...files, ...files]) {
+                    inTurn.push(await check(letter, size));
+                }
+                return {together, inTurn};
+            })().then(done, (e) => done({failed: e.message}));""")
+        self.assertEqual(outcome, {"together": ["a", "b", "c"], "inTurn": ["a", "b", "c", "a", "b", "c"]})
+
+
 class ExtensionTransportTest(LargeMessages, ShellTestCase):
     def test_the_extension_carries_the_calls(self):
         # Said when the page's client takes the extension's transport: the

@@ -36,21 +36,30 @@ TakenStrings takeLongStrings(JSObject& data)
     return taken;
 }
 
-// The message for the extension; null when it cannot be made (no memory
-// file), and the answer then goes the evaluated way.
-std::optional<PackedMessage> packAnswer(std::string json, const TakenStrings& taken)
+// The message for the extension, its long strings in a file of `files`;
+// null when it cannot be made, and the answer then goes the evaluated way.
+std::optional<PackedAnswer> packAnswer(std::string json, const TakenStrings& taken, MemoryFilePool& files)
 {
     std::vector<LongString> strings;
     strings.reserve(taken.size());
     for (const auto& [name, value] : taken) {
         strings.push_back(LongString{name, *value.asString()});
     }
-    auto packed = packMessage(std::move(json), strings);
+    std::optional<MemoryFilePool::Lease> file;
+    if (!strings.empty()) {
+        auto filled = files.fill(textsOf(strings));
+        if (!filled) {
+            logLine("bridge: an answer cannot go through shared memory (" + filled.error() + "); evaluating it");
+            return std::nullopt;
+        }
+        file.emplace(std::move(*filled));
+    }
+    auto packed = packMessage(std::move(json), strings, file ? file->fd() : -1);
     if (!packed) {
         logLine("bridge: an answer cannot go through shared memory (" + packed.error() + "); evaluating it");
         return std::nullopt;
     }
-    return std::move(*packed);
+    return PackedAnswer{std::move(*packed), std::move(file)};
 }
 
 // The page's side of an evaluated answer: a call with the JSON as its argument.
@@ -97,7 +106,7 @@ void PageTransport::route(JSObject* data, const Write& write)
     // The JSON without the call around it.
     script.resize(script.size() - scriptTail.size());
     script.erase(0, scriptHead.size());
-    if (auto packed = packAnswer(std::move(script), taken)) {
+    if (auto packed = packAnswer(std::move(script), taken, *answerFiles_)) {
         deliverPacked(std::move(*packed));
         return;
     }
@@ -128,10 +137,10 @@ void PageTransport::toPage(HandOver handOver)
     });
 }
 
-void PageTransport::deliverPacked(PackedMessage message)
+void PageTransport::deliverPacked(PackedAnswer answer)
 {
-    toPage([message = std::make_shared<PackedMessage>(std::move(message))](WebKitPage& page) {
-        page.sendToExtension(std::move(*message));
+    toPage([answer = std::make_shared<PackedAnswer>(std::move(answer))](WebKitPage& page) {
+        page.sendToExtension(std::move(answer->message), std::move(answer->file));
     });
 }
 

@@ -1,16 +1,24 @@
 #pragma once
 
 #include "Runtime/BridgeTransport.h"
+#include "Runtime/WebView/Gtk/MemoryFilePool.h"
 #include "Runtime/WebView/Gtk/WebProcess/ChannelMessage.h"
 
 #include <atomic>
 #include <cstddef>
 #include <string>
 #include <memory>
+#include <optional>
 
 namespace vek {
 
 class WebKitPage;
+
+// A message for the extension and the memory file of its long strings, if any.
+struct PackedAnswer {
+    PackedMessage message;
+    std::optional<MemoryFilePool::Lease> file;
+};
 
 // The bridge's answers into a WebKit page. Any thread may call it: the
 // answer is made ready where it is sent (a large file result costs the
@@ -21,16 +29,17 @@ class WebKitPage;
 //
 // When the page's client took the web process extension's transport, an
 // answer with long strings, or whose JSON text is as long as one, goes as a
-// user message to the extension: its long strings in a
-// sealed memory file, which the extension turns into JavaScript strings in
-// the page's process, so that no script is compiled and no long literal
-// parsed for it (bench/webview compares both paths size by size). Smaller
-// answers, and all of them without the extension, the page gets by
-// evaluating a call with the JSON as a literal.
+// user message to the extension: its long strings in a memory file of the
+// page's pool, which the extension turns into JavaScript strings in the
+// page's process, so that no script is compiled and no long literal parsed
+// for it (bench/webview compares both paths size by size). Smaller answers,
+// and all of them without the extension, the page gets by evaluating a call
+// with the JSON as a literal.
 class PageTransport final : public BridgeTransport {
 public:
-    PageTransport(std::weak_ptr<WebKitPage> page, std::shared_ptr<const std::atomic<bool>> extensionAttached)
-        : page_(std::move(page)), extensionAttached_(std::move(extensionAttached))
+    PageTransport(std::weak_ptr<WebKitPage> page, std::shared_ptr<const std::atomic<bool>> extensionAttached,
+                  std::shared_ptr<MemoryFilePool> answerFiles)
+        : page_(std::move(page)), extensionAttached_(std::move(extensionAttached)), answerFiles_(std::move(answerFiles))
     {
     }
 
@@ -41,7 +50,7 @@ public:
 
 private:
     void evaluate(std::string script);
-    void deliverPacked(PackedMessage message);
+    void deliverPacked(PackedAnswer answer);
     // Runs `handOver` with the page: here when that keeps the order of
     // answers, else from the main queue.
     template <typename HandOver>
@@ -58,6 +67,8 @@ private:
     const std::weak_ptr<WebKitPage> page_;
     // Whether the page shown took the extension's transport; written on the main queue.
     const std::shared_ptr<const std::atomic<bool>> extensionAttached_;
+    // The page's memory files for long strings.
+    const std::shared_ptr<MemoryFilePool> answerFiles_;
     // Answers posted to the main queue and not yet handed to the page.
     const std::shared_ptr<std::atomic<std::size_t>> waiting_ = std::make_shared<std::atomic<std::size_t>>(0);
 };

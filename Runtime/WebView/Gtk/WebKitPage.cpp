@@ -1,5 +1,6 @@
 #include "Runtime/WebView/Gtk/WebKitPage.h"
 
+#include "Platform/Foundation/UnwrittenText.h"
 #include "Platform/GLib/GObjectHolder.h"
 #include "Runtime/Bridge.h"
 #include "Runtime/CallMessage.h"
@@ -7,6 +8,7 @@
 #include "Runtime/WebView/Gtk/PageMessages.h"
 #include "Runtime/WebView/Gtk/WebProcess/PageChannel.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -128,6 +130,9 @@ WebKitPage::~WebKitPage()
         }
         g_object_unref(content_);
     }
+    if (answerFilesTimer_ != 0) {
+        g_source_remove(answerFilesTimer_);
+    }
     if (view_ != nullptr) {
         g_signal_handlers_disconnect_by_data(view_, this);
         g_object_set_data(G_OBJECT(view_), pageKey, nullptr);
@@ -158,6 +163,9 @@ void WebKitPage::loadChanged(WebKitLoadEvent event)
     if (event == WEBKIT_LOAD_STARTED) {
         // Until the new page's client says otherwise, answers are evaluated.
         extensionAttached_->store(false, std::memory_order_release);
+        // The new page may have a web process of its own: files the old one
+        // could still write into are not handed to it.
+        answerFiles_->clear();
         // The user script must hold the new secret before the new document
         // exists; the update reaches the web process ahead of the response.
         pendingSecret_ = randomToken();
@@ -272,10 +280,14 @@ bool WebKitPage::receiveMessage(std::string_view text, std::string_view channel,
         logLine("bridge: a message arrived before the bridge was attached; dropped");
         return true;
     }
-    // The long strings join the call, so that each is copied once, out of the memory file.
+    // The long strings join the call, so that each is copied once, out of
+    // the memory file, into huge pages where the system gives them: they fault
+    // in, and are freed when the call is done, many times faster.
     const auto dispatch = [&](CallMessage&& call) {
         for (const auto& [name, value] : longStrings) {
-            call.options[name] = std::string(value);
+            std::string copy = unwrittenText(value.size());
+            std::memcpy(copy.data(), value.data(), value.size());
+            call.options[name] = std::move(copy);
         }
         bridge->dispatch(std::move(call));
     };
@@ -320,7 +332,7 @@ void WebKitPage::evaluate(const std::string& script)
                                         nullptr, nullptr, nullptr);
 }
 
-void WebKitPage::sendToExtension(PackedMessage message)
+void WebKitPage::sendToExtension(PackedMessage message, std::optional<MemoryFilePool::Lease> file)
 {
     // An answer meant for the extension of a page that is gone belongs to
     // that page's calls: no page shown now made them.
@@ -329,7 +341,51 @@ void WebKitPage::sendToExtension(PackedMessage message)
     }
     WebKitUserMessage* user = webkit_user_message_new_with_fd_list(pagechannel::answerMessage,
                                                                    message.parameters.get(), message.descriptors.get());
-    webkit_web_view_send_message_to_page(view_, user, nullptr, nullptr, nullptr);
+    if (!file) {
+        webkit_web_view_send_message_to_page(view_, user, nullptr, nullptr, nullptr);
+        return;
+    }
+    // The extension replies once it no longer maps the file, and WebKit
+    // finishes the send with an error when its web process never will (it
+    // is gone): either way the file may then take another answer.
+    struct Sent {
+        MemoryFilePool::Lease file;
+        std::weak_ptr<WebKitPage> page;
+    };
+    webkit_web_view_send_message_to_page(
+        view_, user, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Sent> sent(static_cast<Sent*>(data));
+            WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+            if (reply != nullptr) {
+                g_object_unref(reply);
+            }
+            const std::weak_ptr<WebKitPage> page = sent->page;
+            sent.reset();
+            if (auto shown = page.lock()) {
+                shown->dropIdleAnswerFilesLater();
+            }
+        },
+        new Sent{std::move(*file), weak_from_this()});
+}
+
+void WebKitPage::dropIdleAnswerFilesLater()
+{
+    if (answerFilesTimer_ != 0) {
+        return;
+    }
+    answerFilesTimer_ = g_timeout_add_seconds(
+        answerFileIdleSeconds,
+        +[](gpointer self) -> gboolean {
+            auto* page = static_cast<WebKitPage*>(self);
+            const auto unusedSince = MemoryFilePool::Clock::now() - std::chrono::seconds(answerFileIdleSeconds);
+            if (page->answerFiles_->dropUnusedSince(unusedSince)) {
+                return G_SOURCE_CONTINUE;
+            }
+            page->answerFilesTimer_ = 0;
+            return G_SOURCE_REMOVE;
+        },
+        this);
 }
 
 }  // namespace vek

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/InstanceConfiguration.h"
+#include "Runtime/WebView/Gtk/MemoryFilePool.h"
 #include "Runtime/WebView/Gtk/WebProcess/ChannelMessage.h"
 #include "Runtime/WebView/Gtk/WebRoot.h"
 
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -73,11 +75,19 @@ public:
     void evaluate(const std::string& script);
     // Hands an answer to the web process extension, when the page shown is
     // the application's and its client still takes answers from there.
-    void sendToExtension(PackedMessage message);
+    // `file`, the memory file of its long strings, goes back to the pool
+    // once the extension has read it.
+    void sendToExtension(PackedMessage message, std::optional<MemoryFilePool::Lease> file);
 
     // Whether the client of the page shown took the extension's transport:
     // set when the extension says so, cleared when another page starts loading.
     [[nodiscard]] std::shared_ptr<const std::atomic<bool>> extensionAttached() const { return extensionAttached_; }
+    // The memory files that carry long strings of answers to the page's web
+    // process; emptied when a page starts loading.
+    [[nodiscard]] std::shared_ptr<MemoryFilePool> answerFiles() const { return answerFiles_; }
+
+    // Free memory files go after this many seconds without use.
+    static constexpr unsigned answerFileIdleSeconds = 10;
 
 private:
     WebKitPage(const InstanceConfiguration& config);
@@ -89,6 +99,8 @@ private:
     void receiveExtensionCall(WebKitUserMessage* message);
     void logConsoleMessage(std::string_view json) const;
     [[nodiscard]] bool showsApplication() const;
+    // Closes, from the main loop, the free answer files that wait unused.
+    void dropIdleAnswerFilesLater();
 
     WebKitWebView* view_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;
@@ -103,6 +115,9 @@ private:
     bool inspectorOpened_ = false;
     std::weak_ptr<Bridge> bridge_;
     std::shared_ptr<std::atomic<bool>> extensionAttached_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<MemoryFilePool> answerFiles_ = MemoryFilePool::create();
+    // The main-loop source that drops idle answer files; 0 while none waits.
+    guint answerFilesTimer_ = 0;
     // The log says once which transport the page's messages take.
     bool extensionLogged_ = false;
     // The committed page's secret, and the one of a page being loaded.

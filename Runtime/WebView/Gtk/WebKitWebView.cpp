@@ -107,7 +107,7 @@ public:
     GtkWebView(std::shared_ptr<WebContext> context, const InstanceConfiguration& config, bool automation)
         : context_(std::move(context)),
           page_(WebKitPage::create(context_->context(), config, automation)),
-          transport_(std::make_shared<PageTransport>(page_, page_->extensionAttached()))
+          transport_(std::make_shared<PageTransport>(page_, page_->extensionAttached(), page_->answerFiles()))
     {
         context_->setAutomatedPage(page_);
         applyWindowSettings(GTK_WIDGET(page_->view()), config);

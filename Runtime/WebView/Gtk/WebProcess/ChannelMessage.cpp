@@ -7,31 +7,25 @@
 namespace vek {
 namespace {
 
-// `text`, its terminating NUL included, as the message's string.
-std::expected<PackedMessage, std::string> packText(GBytes* text, std::span<const LongString> strings)
+// `text`, its terminating NUL included, as the message's string; the
+// memory file `file` (duplicated) holds the texts of `strings` one after
+// another, and is not used without them.
+std::expected<PackedMessage, std::string> packText(GBytes* text, std::span<const LongString> strings, int file)
 {
     PackedMessage packed;
     GVariantBuilder members;
     g_variant_builder_init(&members, G_VARIANT_TYPE("a(stt)"));
     if (!strings.empty()) {
-        std::vector<std::string_view> pieces;
-        pieces.reserve(strings.size());
         guint64 offset = 0;
         for (const LongString& string : strings) {
             const std::string name(string.name);
             g_variant_builder_add(&members, pagechannel::memberFormat, name.c_str(), offset,
                                   static_cast<guint64>(string.text.size()));
-            pieces.push_back(string.text);
             offset += string.text.size();
-        }
-        auto file = sealedMemoryFile(pieces);
-        if (!file) {
-            g_variant_builder_clear(&members);
-            return std::unexpected(file.error());
         }
         GError* error = nullptr;
         packed.descriptors.reset(g_unix_fd_list_new());
-        if (g_unix_fd_list_append(packed.descriptors.get(), file->get(), &error) < 0) {
+        if (g_unix_fd_list_append(packed.descriptors.get(), file, &error) < 0) {
             std::string message = error->message;
             g_error_free(error);
             g_variant_builder_clear(&members);
@@ -45,15 +39,43 @@ std::expected<PackedMessage, std::string> packText(GBytes* text, std::span<const
     return packed;
 }
 
+// A std::string's characters are followed by a NUL: the bytes take it whole.
+GBytes* bytesOf(std::string json)
+{
+    auto* owned = new std::string(std::move(json));
+    return g_bytes_new_with_free_func(owned->data(), owned->size() + 1,
+                                      [](gpointer held) { delete static_cast<std::string*>(held); }, owned);
+}
+
+std::expected<PackedMessage, std::string> packWithNewFile(GBytes* text, std::span<const LongString> strings)
+{
+    UniqueFd file;
+    if (!strings.empty()) {
+        auto sealed = sealedMemoryFile(textsOf(strings));
+        if (!sealed) {
+            return std::unexpected(sealed.error());
+        }
+        file = std::move(*sealed);
+    }
+    return packText(text, strings, file.get());
+}
+
 }  // namespace
+
+std::vector<std::string_view> textsOf(std::span<const LongString> strings)
+{
+    std::vector<std::string_view> texts;
+    texts.reserve(strings.size());
+    for (const LongString& string : strings) {
+        texts.push_back(string.text);
+    }
+    return texts;
+}
 
 std::expected<PackedMessage, std::string> packMessage(std::string json, std::span<const LongString> strings)
 {
-    auto* owned = new std::string(std::move(json));
-    // A std::string's characters are followed by a NUL.
-    GBytes* text = g_bytes_new_with_free_func(owned->data(), owned->size() + 1,
-                                              [](gpointer held) { delete static_cast<std::string*>(held); }, owned);
-    auto packed = packText(text, strings);
+    GBytes* text = bytesOf(std::move(json));
+    auto packed = packWithNewFile(text, strings);
     g_bytes_unref(text);
     return packed;
 }
@@ -62,7 +84,16 @@ std::expected<PackedMessage, std::string> packMessage(GFreeHolder<char> json, st
 {
     char* owned = json ? json.release() : g_strdup("");
     GBytes* text = g_bytes_new_take(owned, std::strlen(owned) + 1);
-    auto packed = packText(text, strings);
+    auto packed = packWithNewFile(text, strings);
+    g_bytes_unref(text);
+    return packed;
+}
+
+std::expected<PackedMessage, std::string> packMessage(std::string json, std::span<const LongString> strings,
+                                                      int file)
+{
+    GBytes* text = bytesOf(std::move(json));
+    auto packed = packText(text, strings, file);
     g_bytes_unref(text);
     return packed;
 }

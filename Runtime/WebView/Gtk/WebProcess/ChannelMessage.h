@@ -33,11 +33,19 @@ struct PackedMessage {
 
 // The JSON text is handed over, not copied: it becomes the message's string
 // as it is (a text from GLib's allocator, such as jsc_value_to_string's, in
-// the second form).
+// the second form). The long strings go into a new sealed memory file.
 [[nodiscard]] std::expected<PackedMessage, std::string> packMessage(std::string json,
                                                                     std::span<const LongString> strings);
 [[nodiscard]] std::expected<PackedMessage, std::string> packMessage(GFreeHolder<char> json,
                                                                     std::span<const LongString> strings);
+
+// The texts of `strings` in the order a message's memory file holds them.
+[[nodiscard]] std::vector<std::string_view> textsOf(std::span<const LongString> strings);
+// The same with a memory file of the caller's: the message carries a
+// duplicate of `file`, which holds textsOf(strings) one after another from
+// its start (it is not read here). Without long strings `file` is unused.
+[[nodiscard]] std::expected<PackedMessage, std::string> packMessage(std::string json,
+                                                                    std::span<const LongString> strings, int file);
 
 // What a received message holds. `json` is a view of the text in the
 // parameters, which `text` keeps; a NUL follows it. The long strings point

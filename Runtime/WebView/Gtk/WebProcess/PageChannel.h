@@ -4,16 +4,21 @@
 // (a WebKitUserMessage each way). Every message carries a JSON text and the
 // long strings kept out of it:
 //   (s a(stt)): the text, then for each long string its member name, offset
-//   and length in the one sealed memory file of the message's descriptor list.
+//   and length in the memory file of the message's descriptor list, which is
+//   sealed at least against shrinking.
 // Page to window, "vekshell.call": a call as the bridge client wrote it, its
-// long strings members of "options". Window to page, "vekshell.answer": an
-// answer object, its long strings members of "data". "vekshell.attached"
+// long strings members of "options", its file sealed against any change.
+// Window to page, "vekshell.answer": an answer object, its long strings
+// members of "data". An answer with a memory file is answered with
+// "vekshell.answer.read" (no parameters) once the extension no longer maps
+// the file: the window writes its next answers into it. "vekshell.attached"
 // (no parameters) says that the client of a newly loaded app page takes its
 // answers from the extension.
 namespace vek::pagechannel {
 
 inline constexpr const char* callMessage = "vekshell.call";
 inline constexpr const char* answerMessage = "vekshell.answer";
+inline constexpr const char* answerReadMessage = "vekshell.answer.read";
 inline constexpr const char* attachedMessage = "vekshell.attached";
 inline constexpr const char* messageFormat = "(sa(stt))";
 inline constexpr const char* memberFormat = "(stt)";

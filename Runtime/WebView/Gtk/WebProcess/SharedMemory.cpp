@@ -18,24 +18,24 @@ std::string failure(const char* what)
 
 }  // namespace
 
-std::expected<UniqueFd, std::string> sealedMemoryFile(std::span<const std::string_view> pieces)
+std::expected<UniqueFd, std::string> newMemoryFile(std::size_t size)
 {
     UniqueFd fd(memfd_create("vekshell-bridge", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (!fd) {
         return std::unexpected(failure("memfd_create"));
     }
-    std::size_t total = 0;
-    for (std::string_view piece : pieces) {
-        total += piece.size();
-    }
-    // Sized first, so that the file takes its pages once rather than as it grows.
-    if (ftruncate(fd.get(), static_cast<off_t>(total)) != 0) {
+    if (ftruncate(fd.get(), static_cast<off_t>(size)) != 0) {
         return std::unexpected(failure("ftruncate"));
     }
+    return fd;
+}
+
+std::expected<void, std::string> writePieces(int fd, std::span<const std::string_view> pieces)
+{
     off_t at = 0;
     for (std::string_view piece : pieces) {
         while (!piece.empty()) {
-            const ssize_t written = pwrite(fd.get(), piece.data(), piece.size(), at);
+            const ssize_t written = pwrite(fd, piece.data(), piece.size(), at);
             if (written < 0 && errno == EINTR) {
                 continue;
             }
@@ -46,8 +46,33 @@ std::expected<UniqueFd, std::string> sealedMemoryFile(std::span<const std::strin
             at += written;
         }
     }
-    if (fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    return {};
+}
+
+std::expected<void, std::string> addSeals(int fd, int seals)
+{
+    if (fcntl(fd, F_ADD_SEALS, seals) != 0) {
         return std::unexpected(failure("F_ADD_SEALS"));
+    }
+    return {};
+}
+
+std::expected<UniqueFd, std::string> sealedMemoryFile(std::span<const std::string_view> pieces)
+{
+    std::size_t total = 0;
+    for (std::string_view piece : pieces) {
+        total += piece.size();
+    }
+    // Sized first, so that the file takes its pages once rather than as it grows.
+    auto fd = newMemoryFile(total);
+    if (!fd) {
+        return fd;
+    }
+    if (auto written = writePieces(fd->get(), pieces); !written) {
+        return std::unexpected(written.error());
+    }
+    if (auto sealed = addSeals(fd->get(), F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL); !sealed) {
+        return std::unexpected(sealed.error());
     }
     return fd;
 }

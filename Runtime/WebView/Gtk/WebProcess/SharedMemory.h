@@ -10,6 +10,14 @@
 
 namespace vek {
 
+// A new anonymous memory file of `size` bytes, which may take seals. Its
+// pages are taken as they are first written.
+[[nodiscard]] std::expected<UniqueFd, std::string> newMemoryFile(std::size_t size);
+// Writes `pieces` one after another into the file `fd` from its start.
+[[nodiscard]] std::expected<void, std::string> writePieces(int fd, std::span<const std::string_view> pieces);
+// Adds the F_SEAL_* `seals` to the memory file `fd`.
+[[nodiscard]] std::expected<void, std::string> addSeals(int fd, int seals);
+
 // A new anonymous memory file holding `pieces` one after another, sealed so
 // that neither side can change, grow or shrink it once it is handed over:
 // the reader may trust the size it maps.

@@ -259,6 +259,11 @@ gboolean userMessageReceived(WebKitWebPage* page, WebKitUserMessage* message, gp
         return FALSE;
     }
     deliverAnswer(page, message);
+    // The answer's memory file is no longer mapped: the window may write
+    // another answer into it.
+    if (webkit_user_message_get_fd_list(message) != nullptr) {
+        webkit_user_message_send_reply(message, webkit_user_message_new(pagechannel::answerReadMessage, nullptr));
+    }
     return TRUE;
 }
 

@@ -1,4 +1,4 @@
-#include "Runtime/Base64/UnwrittenText.h"
+#include "Platform/Foundation/UnwrittenText.h"
 
 #include "Platform/Foundation/Data.h"
 
