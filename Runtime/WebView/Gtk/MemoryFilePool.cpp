@@ -7,15 +7,58 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
 namespace vek {
+namespace {
+
+// Copies `pieces`, `total` bytes in all, one after another to `out`. A large
+// copy is shared out among a few threads, each writing a part of `out` of its
+// own, and the caller waits for them here: the first write to each page of a
+// file costs the kernel a fault, which threads take in parallel (for tens of
+// megabytes several times faster than one thread).
+void copyPieces(char* out, std::span<const std::string_view> pieces, std::size_t total)
+{
+    constexpr std::size_t sliceMinimum = std::size_t{4} << 20;
+    constexpr std::size_t maxWorkers = 8;
+    const auto copyRange = [out, pieces](std::size_t begin, std::size_t end) {
+        std::size_t at = 0;
+        for (std::string_view piece : pieces) {
+            const std::size_t from = std::max(begin, at);
+            const std::size_t to = std::min(end, at + piece.size());
+            if (from < to) {
+                std::memcpy(out + from, piece.data() + (from - at), to - from);
+            }
+            at += piece.size();
+        }
+    };
+    const unsigned hardware = std::max(1U, std::thread::hardware_concurrency());
+    const std::size_t workers =
+        std::clamp<std::size_t>(total / sliceMinimum, 1, std::min<std::size_t>(hardware, maxWorkers));
+    const std::size_t slice = (total + workers - 1) / workers;
+    std::vector<std::jthread> helpers;
+    helpers.reserve(workers - 1);
+    for (std::size_t worker = 1; worker < workers; ++worker) {
+        const std::size_t begin = worker * slice;
+        const std::size_t end = std::min(total, begin + slice);
+        try {
+            helpers.emplace_back(copyRange, begin, end);
+        } catch (const std::system_error&) {
+            copyRange(begin, end);  // no thread to be had: copied here
+        }
+    }
+    copyRange(0, std::min(total, slice));
+}  // joins
+
+}  // namespace
 
 MemoryFilePool::Lease::~Lease()
 {
     if (auto pool = pool_.lock(); pool && file_) {
-        pool->giveBack(std::move(file_), size_, generation_);
+        pool->giveBack(std::move(file_), std::move(mapping_), size_, generation_);
     }
 }
 
@@ -50,9 +93,11 @@ std::expected<MemoryFilePool::Lease, std::string> MemoryFilePool::fill(std::span
         }
     }
     UniqueFd file;
+    WritableMapping mapping;
     std::size_t size = total;
     if (taken) {
         file = std::move(taken->file);
+        mapping = std::move(taken->mapping);
         size = taken->size;
         // Growing keeps the pages the file has; the reader maps the size it finds.
         if (size < total) {
@@ -71,11 +116,12 @@ std::expected<MemoryFilePool::Lease, std::string> MemoryFilePool::fill(std::span
         }
         file = std::move(*made);
     }
-    // A file that fails here is not given back: what it holds is unknown.
-    if (auto written = writePieces(file.get(), pieces); !written) {
-        return std::unexpected(written.error());
+    // A file that fails here is not given back.
+    if (auto mapped = mapping.grow(file.get(), size); !mapped) {
+        return std::unexpected(mapped.error());
     }
-    return Lease(weak_from_this(), std::move(file), size, generation);
+    copyPieces(mapping.data(), pieces, total);
+    return Lease(weak_from_this(), std::move(file), std::move(mapping), size, generation);
 }
 
 void MemoryFilePool::clear()
@@ -103,19 +149,19 @@ bool MemoryFilePool::dropUnusedSince(Clock::time_point before)
     return !free_.empty();
 }
 
-void MemoryFilePool::giveBack(UniqueFd file, std::size_t size, std::uint64_t generation)
+void MemoryFilePool::giveBack(UniqueFd file, WritableMapping mapping, std::size_t size, std::uint64_t generation)
 {
     if (size > limits_.fileSize) {
         return;
     }
-    // Closed outside the lock (as `file` is, when it is not kept): closing
-    // the last descriptor frees the pages.
+    // Closed outside the lock (as `file` is, when it is not kept): unmapping
+    // and closing the last descriptor free the pages.
     std::vector<Free> closing;
     std::lock_guard lock(mutex_);
     if (generation != generation_) {
         return;
     }
-    free_.push_back(Free{std::move(file), size, Clock::now()});
+    free_.push_back(Free{std::move(file), std::move(mapping), size, Clock::now()});
     if (free_.size() > limits_.files) {
         auto smallest = std::min_element(free_.begin(), free_.end(),
                                          [](const Free& a, const Free& b) { return a.size < b.size; });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/UniqueFd.h"
+#include "Runtime/WebView/Gtk/WebProcess/SharedMemory.h"
 
 #include <chrono>
 #include <cstddef>
@@ -21,9 +22,9 @@ namespace vek {
 // the copy itself (bench/webview).
 //
 // A file handed out is sealed against shrinking, the one change that could
-// fault the reader's mapping, and against new seals. The window writes into
-// it again only after the reader has given it back, and grows it when an
-// answer needs more room. Any thread may use the pool.
+// fault a mapping of it, and against new seals. The window keeps it mapped,
+// writes into it again only after the reader has given it back, and grows it
+// when an answer needs more room. Any thread may use the pool.
 class MemoryFilePool : public std::enable_shared_from_this<MemoryFilePool> {
 public:
     using Clock = std::chrono::steady_clock;
@@ -50,13 +51,16 @@ public:
 
     private:
         friend class MemoryFilePool;
-        Lease(std::weak_ptr<MemoryFilePool> pool, UniqueFd file, std::size_t size, std::uint64_t generation) noexcept
-            : pool_(std::move(pool)), file_(std::move(file)), size_(size), generation_(generation)
+        Lease(std::weak_ptr<MemoryFilePool> pool, UniqueFd file, WritableMapping mapping, std::size_t size,
+              std::uint64_t generation) noexcept
+            : pool_(std::move(pool)), file_(std::move(file)), mapping_(std::move(mapping)), size_(size),
+              generation_(generation)
         {
         }
 
         std::weak_ptr<MemoryFilePool> pool_;
         UniqueFd file_;
+        WritableMapping mapping_;
         std::size_t size_ = 0;
         std::uint64_t generation_ = 0;
     };
@@ -77,10 +81,11 @@ public:
 
 private:
     explicit MemoryFilePool(Limits limits) noexcept : limits_(limits) {}
-    void giveBack(UniqueFd file, std::size_t size, std::uint64_t generation);
+    void giveBack(UniqueFd file, WritableMapping mapping, std::size_t size, std::uint64_t generation);
 
     struct Free {
         UniqueFd file;
+        WritableMapping mapping;
         std::size_t size = 0;
         Clock::time_point returned;
     };

@@ -112,6 +112,64 @@ MemoryMapping::~MemoryMapping()
     }
 }
 
+std::expected<WritableMapping, std::string> WritableMapping::map(int fd, std::size_t size)
+{
+    if (size == 0) {
+        return WritableMapping();
+    }
+    void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (data == MAP_FAILED) {
+        return std::unexpected(failure("mmap"));
+    }
+    return WritableMapping(static_cast<char*>(data), size);
+}
+
+WritableMapping::WritableMapping(WritableMapping&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
+{
+}
+
+WritableMapping& WritableMapping::operator=(WritableMapping&& other) noexcept
+{
+    if (this != &other) {
+        if (data_ != nullptr) {
+            munmap(data_, size_);
+        }
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+WritableMapping::~WritableMapping()
+{
+    if (data_ != nullptr) {
+        munmap(data_, size_);
+    }
+}
+
+std::expected<void, std::string> WritableMapping::grow(int fd, std::size_t size)
+{
+    if (size <= size_) {
+        return {};
+    }
+    if (data_ == nullptr) {
+        auto mapped = map(fd, size);
+        if (!mapped) {
+            return std::unexpected(mapped.error());
+        }
+        *this = std::move(*mapped);
+        return {};
+    }
+    void* data = mremap(data_, size_, size, MREMAP_MAYMOVE);
+    if (data == MAP_FAILED) {
+        return std::unexpected(failure("mremap"));
+    }
+    data_ = static_cast<char*>(data);
+    size_ = size;
+    return {};
+}
+
 std::expected<std::string_view, std::string> MemoryMapping::slice(std::size_t offset, std::size_t length) const
 {
     if (offset > size_ || length > size_ - offset) {

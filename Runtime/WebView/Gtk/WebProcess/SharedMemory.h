@@ -44,4 +44,30 @@ private:
     std::size_t size_ = 0;
 };
 
+// A writable shared mapping of a memory file, for the one who fills it:
+// writes through it reach the file without a system call for each page.
+// Unmapped when it goes; an empty one maps nothing.
+class WritableMapping {
+public:
+    WritableMapping() noexcept = default;
+    [[nodiscard]] static std::expected<WritableMapping, std::string> map(int fd, std::size_t size);
+    WritableMapping(WritableMapping&& other) noexcept;
+    WritableMapping& operator=(WritableMapping&& other) noexcept;
+    WritableMapping(const WritableMapping&) = delete;
+    WritableMapping& operator=(const WritableMapping&) = delete;
+    ~WritableMapping();
+
+    // Follows the file `fd`, grown to `size`: the pages mapped so far stay mapped.
+    [[nodiscard]] std::expected<void, std::string> grow(int fd, std::size_t size);
+
+    [[nodiscard]] char* data() const noexcept { return data_; }
+    [[nodiscard]] std::size_t size() const noexcept { return size_; }
+
+private:
+    WritableMapping(char* data, std::size_t size) noexcept : data_(data), size_(size) {}
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 }  // namespace vek

@@ -88,6 +88,27 @@ TEST(MemoryFilePool, AFileGivenBackTakesTheNextAnswer)
     EXPECT_EQ(read(lease, 20000), std::string(20000, 'c'));
 }
 
+TEST(MemoryFilePool, ALargeAnswerIsCopiedWholeAcrossItsThreads)
+{
+    // Large enough to be shared out among threads, in pieces whose ends do
+    // not fall on the threads' parts; each byte tells where it belongs.
+    std::vector<std::string> texts;
+    for (std::size_t size : {std::size_t{5} << 20, std::size_t{1}, (std::size_t{7} << 20) + 3}) {
+        std::string text(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) {
+            text[i] = static_cast<char>('a' + (i * 7 + texts.size()) % 26);
+        }
+        texts.push_back(std::move(text));
+    }
+    const std::string whole = texts[0] + texts[1] + texts[2];
+    auto pool = MemoryFilePool::create();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "a new file" : "the file again");
+        auto lease = fill(*pool, {texts[0], texts[1], texts[2]});
+        EXPECT_TRUE(read(lease, whole.size()) == whole);
+    }
+}
+
 TEST(MemoryFilePool, AFileLentOutIsNotHandedOutAgain)
 {
     auto pool = MemoryFilePool::create();
