@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/UniqueFd.h"
+#include "Runtime/WebView/Gtk/WebProcess/PageChannel.h"
 #include "Runtime/WebView/Gtk/WebProcess/SharedMemory.h"
 
 #include <chrono>
@@ -35,10 +36,10 @@ public:
         std::size_t files;
         std::size_t fileSize;
     };
-    static constexpr Limits defaultLimits{2, std::size_t{256} << 20};
+    static constexpr Limits defaultLimits{2, pagechannel::keptAnswerFileSize};
 
     // One file lent out. It goes back to its pool when the lease goes, which
-    // must be once nothing maps it any more.
+    // must be once its reader is done with what it holds.
     class Lease {
     public:
         Lease(Lease&&) noexcept = default;

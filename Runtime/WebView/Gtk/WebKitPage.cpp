@@ -345,9 +345,10 @@ void WebKitPage::sendToExtension(PackedMessage message, std::optional<MemoryFile
         webkit_web_view_send_message_to_page(view_, user, nullptr, nullptr, nullptr);
         return;
     }
-    // The extension replies once it no longer maps the file, and WebKit
-    // finishes the send with an error when its web process never will (it
-    // is gone): either way the file may then take another answer.
+    // The extension replies once it has made the page's strings (it keeps
+    // the file mapped, but reads it again only for a later answer), and
+    // WebKit finishes the send with an error when its web process never will
+    // (it is gone): either way the file may then take another answer.
     struct Sent {
         MemoryFilePool::Lease file;
         std::weak_ptr<WebKitPage> page;
@@ -356,7 +357,8 @@ void WebKitPage::sendToExtension(PackedMessage message, std::optional<MemoryFile
         view_, user, nullptr,
         +[](GObject* view, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Sent> sent(static_cast<Sent*>(data));
-            WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+            WebKitUserMessage* reply =
+                webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
             if (reply != nullptr) {
                 g_object_unref(reply);
             }
@@ -375,11 +377,11 @@ void WebKitPage::dropIdleAnswerFilesLater()
         return;
     }
     answerFilesTimer_ = g_timeout_add_seconds(
-        answerFileIdleSeconds,
+        pagechannel::keptAnswerFileSeconds,
         +[](gpointer self) -> gboolean {
             auto* page = static_cast<WebKitPage*>(self);
-            const auto unusedSince = MemoryFilePool::Clock::now() - std::chrono::seconds(answerFileIdleSeconds);
-            if (page->answerFiles_->dropUnusedSince(unusedSince)) {
+            const auto idle = std::chrono::seconds(pagechannel::keptAnswerFileSeconds);
+            if (page->answerFiles_->dropUnusedSince(MemoryFilePool::Clock::now() - idle)) {
                 return G_SOURCE_CONTINUE;
             }
             page->answerFilesTimer_ = 0;

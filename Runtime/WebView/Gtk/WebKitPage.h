@@ -86,9 +86,6 @@ public:
     // process; emptied when a page starts loading.
     [[nodiscard]] std::shared_ptr<MemoryFilePool> answerFiles() const { return answerFiles_; }
 
-    // Free memory files go after this many seconds without use.
-    static constexpr unsigned answerFileIdleSeconds = 10;
-
 private:
     WebKitPage(const InstanceConfiguration& config);
 

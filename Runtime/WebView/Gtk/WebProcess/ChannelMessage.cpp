@@ -98,7 +98,8 @@ std::expected<PackedMessage, std::string> packMessage(std::string json, std::spa
     return packed;
 }
 
-std::expected<UnpackedMessage, std::string> unpackMessage(GVariant* parameters, GUnixFDList* descriptors)
+std::expected<UnpackedMessage, std::string> unpackMessage(GVariant* parameters, GUnixFDList* descriptors,
+                                                         KeptMapping* kept, std::size_t keptSize)
 {
     if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(pagechannel::messageFormat))) {
         return std::unexpected(std::string("parameters of another form"));
@@ -123,11 +124,19 @@ std::expected<UnpackedMessage, std::string> unpackMessage(GVariant* parameters, 
         g_error_free(error);
         return std::unexpected(reason);
     }
-    auto memory = MemoryMapping::map(fd.get());
-    if (!memory) {
-        return std::unexpected(memory.error());
+    if (kept != nullptr) {
+        auto memory = kept->map(fd.get(), keptSize);
+        if (!memory) {
+            return std::unexpected(memory.error());
+        }
+        message.memory = std::move(*memory);
+    } else {
+        auto memory = MemoryMapping::map(fd.get());
+        if (!memory) {
+            return std::unexpected(memory.error());
+        }
+        message.memory = std::make_shared<const MemoryMapping>(std::move(*memory));
     }
-    message.memory.emplace(std::move(*memory));
     for (gsize i = 0; i < count; ++i) {
         const char* name = nullptr;
         guint64 offset = 0;

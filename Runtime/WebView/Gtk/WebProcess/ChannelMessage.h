@@ -53,13 +53,16 @@ struct PackedMessage {
 struct UnpackedMessage {
     GVariantHolder text;
     std::string_view json;
-    std::optional<MemoryMapping> memory;
+    std::shared_ptr<const MemoryMapping> memory;
     std::vector<std::pair<std::string, std::string_view>> strings;
 };
 
 // Refuses parameters of another format, a long string outside the memory
-// file, and a memory file that is not sealed.
+// file, and a memory file that is not sealed against shrinking. The memory
+// file is mapped anew, or through `kept` (up to `keptSize` bytes) when given.
 [[nodiscard]] std::expected<UnpackedMessage, std::string> unpackMessage(GVariant* parameters,
-                                                                        GUnixFDList* descriptors);
+                                                                        GUnixFDList* descriptors,
+                                                                        KeptMapping* kept = nullptr,
+                                                                        std::size_t keptSize = 0);
 
 }  // namespace vek

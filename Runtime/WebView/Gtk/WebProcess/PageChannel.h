@@ -10,10 +10,10 @@
 // long strings members of "options", its file sealed against any change.
 // Window to page, "vekshell.answer": an answer object, its long strings
 // members of "data". An answer with a memory file is answered with
-// "vekshell.answer.read" (no parameters) once the extension no longer maps
-// the file: the window writes its next answers into it. "vekshell.attached"
-// (no parameters) says that the client of a newly loaded app page takes its
-// answers from the extension.
+// "vekshell.answer.read" (no parameters) once the extension has made the
+// page's strings of it: the window writes its next answers into it.
+// "vekshell.attached" (no parameters) says that the client of a newly loaded
+// app page takes its answers from the extension.
 namespace vek::pagechannel {
 
 inline constexpr const char* callMessage = "vekshell.call";
@@ -22,6 +22,12 @@ inline constexpr const char* answerReadMessage = "vekshell.answer.read";
 inline constexpr const char* attachedMessage = "vekshell.attached";
 inline constexpr const char* messageFormat = "(sa(stt))";
 inline constexpr const char* memberFormat = "(stt)";
+
+// Memory files of answers up to this size are written again for later
+// answers, and the extension keeps the last one mapped; each side lets them
+// go after this many seconds without an answer.
+inline constexpr unsigned long long keptAnswerFileSize = 256ULL << 20;
+inline constexpr unsigned keptAnswerFileSeconds = 10;
 
 // The initialisation data the window gives the extension: (s) the origin of
 // the app's pages, the only ones the extension serves.

@@ -112,6 +112,31 @@ MemoryMapping::~MemoryMapping()
     }
 }
 
+std::expected<std::shared_ptr<const MemoryMapping>, std::string> KeptMapping::map(int fd, std::size_t largest)
+{
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        return std::unexpected(failure("fstat"));
+    }
+    // The seals were checked when the kept one was mapped: none can go.
+    if (kept_ && status.st_dev == device_ && status.st_ino == inode_ &&
+        static_cast<std::size_t>(status.st_size) == kept_->bytes().size()) {
+        return kept_;
+    }
+    auto mapped = MemoryMapping::map(fd);
+    if (!mapped) {
+        return std::unexpected(mapped.error());
+    }
+    auto mapping = std::make_shared<const MemoryMapping>(std::move(*mapped));
+    kept_.reset();
+    if (mapping->bytes().size() <= largest) {
+        kept_ = mapping;
+        device_ = status.st_dev;
+        inode_ = status.st_ino;
+    }
+    return mapping;
+}
+
 std::expected<WritableMapping, std::string> WritableMapping::map(int fd, std::size_t size)
 {
     if (size == 0) {

@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <expected>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace vek {
 
@@ -42,6 +44,23 @@ private:
 
     const char* data_ = nullptr;
     std::size_t size_ = 0;
+};
+
+// The memory file the last message came in, kept mapped for the next one:
+// the window writes later answers into files it used before, and a new
+// mapping costs a fault for every page read.
+class KeptMapping {
+public:
+    // A mapping of the whole of the memory file `fd`: the kept one when `fd`
+    // is the same file at the same size, else a new one, kept when it is no
+    // larger than `largest`.
+    [[nodiscard]] std::expected<std::shared_ptr<const MemoryMapping>, std::string> map(int fd, std::size_t largest);
+    void clear() noexcept { kept_.reset(); }
+
+private:
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    std::shared_ptr<const MemoryMapping> kept_;
 };
 
 // A writable shared mapping of a memory file, for the one who fills it:

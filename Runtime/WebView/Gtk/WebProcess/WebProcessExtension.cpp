@@ -39,14 +39,25 @@ struct Extension {
 };
 
 // The answer function of the app page a web page shows; none until its
-// client attaches, and none again when a new document replaces it.
+// client attaches, and none again when a new document replaces it. The
+// memory file of the last answer stays mapped for the next ones, until the
+// page has had none for a while.
 struct PageState {
     JSCValue* receive = nullptr;
+    KeptMapping answers;
+    gint64 lastAnswer = 0;
+    guint answersTimer = 0;
 
     PageState() = default;
     PageState(const PageState&) = delete;
     PageState& operator=(const PageState&) = delete;
-    ~PageState() { clear(); }
+    ~PageState()
+    {
+        clear();
+        if (answersTimer != 0) {
+            g_source_remove(answersTimer);
+        }
+    }
 
     void clear()
     {
@@ -54,6 +65,28 @@ struct PageState {
             g_object_unref(receive);
             receive = nullptr;
         }
+        answers.clear();
+    }
+
+    void answered()
+    {
+        lastAnswer = g_get_monotonic_time();
+        if (answersTimer != 0) {
+            return;
+        }
+        answersTimer = g_timeout_add_seconds(
+            pagechannel::keptAnswerFileSeconds,
+            +[](gpointer self) -> gboolean {
+                auto* state = static_cast<PageState*>(self);
+                const gint64 idle = gint64{pagechannel::keptAnswerFileSeconds} * G_USEC_PER_SEC;
+                if (g_get_monotonic_time() - state->lastAnswer < idle) {
+                    return G_SOURCE_CONTINUE;
+                }
+                state->answers.clear();
+                state->answersTimer = 0;
+                return G_SOURCE_REMOVE;
+            },
+            this);
     }
 };
 
@@ -203,7 +236,9 @@ void deliverAnswer(WebKitWebPage* page, WebKitUserMessage* message)
         return;
     }
     auto unpacked = unpackMessage(webkit_user_message_get_parameters(message),
-                                  webkit_user_message_get_fd_list(message));
+                                  webkit_user_message_get_fd_list(message), &state->answers,
+                                  pagechannel::keptAnswerFileSize);
+    state->answered();
     if (!unpacked) {
         g_warning("vekshell: an answer could not be read: %s", unpacked.error().c_str());
         return;
@@ -259,8 +294,8 @@ gboolean userMessageReceived(WebKitWebPage* page, WebKitUserMessage* message, gp
         return FALSE;
     }
     deliverAnswer(page, message);
-    // The answer's memory file is no longer mapped: the window may write
-    // another answer into it.
+    // The page's strings are made: the window may write another answer into
+    // the memory file.
     if (webkit_user_message_get_fd_list(message) != nullptr) {
         webkit_user_message_send_reply(message, webkit_user_message_new(pagechannel::answerReadMessage, nullptr));
     }
