@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,13 @@ std::string read(const MemoryFilePool::Lease& lease, std::size_t length)
     return text;
 }
 
+// A lease of `pieces`; a test that cannot get one fails with the reason.
 MemoryFilePool::Lease fill(MemoryFilePool& pool, std::vector<std::string_view> pieces)
 {
     auto lease = pool.fill(pieces);
-    EXPECT_TRUE(lease) << lease.error();
+    if (!lease) {
+        throw std::runtime_error("no memory file: " + lease.error());
+    }
     return std::move(*lease);
 }
 

@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace vek {
 namespace {
@@ -16,7 +16,9 @@ namespace {
 UniqueFd lentFile(std::string_view text)
 {
     auto file = newMemoryFile(text.size());
-    EXPECT_TRUE(file) << file.error();
+    if (!file) {
+        throw std::runtime_error("no memory file: " + file.error());
+    }
     const std::string_view pieces[] = {text};
     EXPECT_TRUE(writePieces(file->get(), pieces));
     EXPECT_TRUE(addSeals(file->get(), F_SEAL_SHRINK | F_SEAL_SEAL));
