@@ -10,11 +10,10 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "Platform/Foundation/ConcurrentPerform.h"
 #include "Platform/Foundation/FileHandle.h"
 #include "Platform/Foundation/PosixError.h"
 #include "Platform/Foundation/SecurityScopedAccess.h"
@@ -60,8 +59,7 @@ std::expected<std::uint64_t, Error> readPiecesAtOnce(int descriptor, const std::
                                                      std::size_t pieceSize, std::uint64_t count,
                                                      const VEKFILEService::PlacedPiece& placed)
 {
-    const std::uint64_t hardware = std::max(1U, std::thread::hardware_concurrency());
-    const auto readers = static_cast<std::size_t>(std::min<std::uint64_t>({count, hardware, maxPieceReaders}));
+    const std::size_t readers = threadsFor(static_cast<std::size_t>(count), 1, maxPieceReaders);
     if (readers < 2) {
         return 0;
     }
@@ -80,18 +78,8 @@ std::expected<std::uint64_t, Error> readPiecesAtOnce(int descriptor, const std::
             placed(position, {buffer.get(), pieceSize});
         }
     };
-    {
-        std::vector<std::jthread> helpers;
-        helpers.reserve(readers - 1);
-        for (std::size_t reader = 1; reader < readers; ++reader) {
-            try {
-                helpers.emplace_back(read, reader);
-            } catch (const std::system_error&) {
-                break;  // no thread to be had: the pieces are shared among those there are
-            }
-        }
-        read(0);
-    }  // joins
+    // A reader whose thread cannot be started finds every piece taken.
+    concurrentPerform(readers, read);
     for (auto& error : errors) {
         if (error) {
             return std::unexpected(std::move(*error));

@@ -1,5 +1,7 @@
 #include "Runtime/Base64/Base64.h"
 
+#include "Platform/Foundation/ConcurrentPerform.h"
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -7,8 +9,6 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
-#include <thread>
-#include <vector>
 
 namespace vek {
 
@@ -118,22 +118,16 @@ void base64EncodeInto(std::span<const std::uint8_t> bytes, char* out)
         encodeSlice(bytes, out);
         return;
     }
-    const unsigned hardware = std::max(1U, std::thread::hardware_concurrency());
-    const std::size_t workers =
-        std::clamp<std::size_t>(count / parallelSliceMinimum, 1, std::min<std::size_t>(hardware, maxWorkers));
+    const std::size_t workers = threadsFor(count, parallelSliceMinimum, maxWorkers);
     const std::size_t groups = (count + 2) / 3;
     const std::size_t groupsPerSlice = (groups + workers - 1) / workers;
-    std::vector<std::jthread> helpers;
-    helpers.reserve(workers - 1);
-    for (std::size_t worker = 1; worker < workers; ++worker) {
+    concurrentPerform(workers, [&](std::size_t worker) {
         const std::size_t first = std::min(count, worker * groupsPerSlice * 3);
         const std::size_t last = std::min(count, first + groupsPerSlice * 3);
         if (first < last) {
-            helpers.emplace_back([=] { encodeSlice(bytes.subspan(first, last - first), out + first / 3 * 4); });
+            encodeSlice(bytes.subspan(first, last - first), out + first / 3 * 4);
         }
-    }
-    encodeSlice(bytes.subspan(0, std::min(count, groupsPerSlice * 3)), out);
-    helpers.clear();  // joins
+    });
 }
 
 std::string base64Encode(std::span<const std::uint8_t> bytes)

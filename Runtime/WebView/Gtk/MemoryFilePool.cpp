@@ -1,5 +1,6 @@
 #include "Runtime/WebView/Gtk/MemoryFilePool.h"
 
+#include "Platform/Foundation/ConcurrentPerform.h"
 #include "Runtime/WebView/Gtk/WebProcess/SharedMemory.h"
 
 #include <algorithm>
@@ -7,8 +8,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -35,23 +34,13 @@ void copyPieces(char* out, std::span<const std::string_view> pieces, std::size_t
             at += piece.size();
         }
     };
-    const unsigned hardware = std::max(1U, std::thread::hardware_concurrency());
-    const std::size_t workers =
-        std::clamp<std::size_t>(total / sliceMinimum, 1, std::min<std::size_t>(hardware, maxWorkers));
+    const std::size_t workers = threadsFor(total, sliceMinimum, maxWorkers);
     const std::size_t slice = (total + workers - 1) / workers;
-    std::vector<std::jthread> helpers;
-    helpers.reserve(workers - 1);
-    for (std::size_t worker = 1; worker < workers; ++worker) {
-        const std::size_t begin = worker * slice;
-        const std::size_t end = std::min(total, begin + slice);
-        try {
-            helpers.emplace_back(copyRange, begin, end);
-        } catch (const std::system_error&) {
-            copyRange(begin, end);  // no thread to be had: copied here
-        }
-    }
-    copyRange(0, std::min(total, slice));
-}  // joins
+    concurrentPerform(workers, [&](std::size_t worker) {
+        const std::size_t begin = std::min(total, worker * slice);
+        copyRange(begin, std::min(total, begin + slice));
+    });
+}
 
 }  // namespace
 
