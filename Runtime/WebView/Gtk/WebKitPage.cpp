@@ -130,9 +130,6 @@ WebKitPage::~WebKitPage()
         }
         g_object_unref(content_);
     }
-    if (answerFilesTimer_ != 0) {
-        g_source_remove(answerFilesTimer_);
-    }
     if (view_ != nullptr) {
         g_signal_handlers_disconnect_by_data(view_, this);
         g_object_set_data(G_OBJECT(view_), pageKey, nullptr);
@@ -373,21 +370,10 @@ void WebKitPage::sendToExtension(PackedMessage message, std::optional<MemoryFile
 
 void WebKitPage::dropIdleAnswerFilesLater()
 {
-    if (answerFilesTimer_ != 0) {
-        return;
-    }
-    answerFilesTimer_ = g_timeout_add_seconds(
-        pagechannel::keptAnswerFileSeconds,
-        +[](gpointer self) -> gboolean {
-            auto* page = static_cast<WebKitPage*>(self);
-            const auto idle = std::chrono::seconds(pagechannel::keptAnswerFileSeconds);
-            if (page->answerFiles_->dropUnusedSince(MemoryFilePool::Clock::now() - idle)) {
-                return G_SOURCE_CONTINUE;
-            }
-            page->answerFilesTimer_ = 0;
-            return G_SOURCE_REMOVE;
-        },
-        this);
+    answerFilesTimer_.startUnlessRunning(pagechannel::keptAnswerFileSeconds, [files = answerFiles_] {
+        const auto idle = std::chrono::seconds(pagechannel::keptAnswerFileSeconds);
+        return files->dropUnusedSince(MemoryFilePool::Clock::now() - idle);
+    });
 }
 
 }  // namespace vek

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/GLib/RepeatingTimeout.h"
 #include "Runtime/InstanceConfiguration.h"
 #include "Runtime/WebView/Gtk/MemoryFilePool.h"
 #include "Runtime/WebView/Gtk/WebProcess/ChannelMessage.h"
@@ -113,8 +114,8 @@ private:
     std::weak_ptr<Bridge> bridge_;
     std::shared_ptr<std::atomic<bool>> extensionAttached_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<MemoryFilePool> answerFiles_ = MemoryFilePool::create();
-    // The main-loop source that drops idle answer files; 0 while none waits.
-    guint answerFilesTimer_ = 0;
+    // Drops idle answer files while any wait.
+    RepeatingTimeout answerFilesTimer_;
     // The log says once which transport the page's messages take.
     bool extensionLogged_ = false;
     // The committed page's secret, and the one of a page being loaded.

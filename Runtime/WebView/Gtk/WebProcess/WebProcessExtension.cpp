@@ -16,6 +16,7 @@
 //                    of bytes that are not UTF-8 for the client to decode
 // Frames other than the top one, and pages not of the app's origin, get no
 // transport.
+#include "Platform/GLib/RepeatingTimeout.h"
 #include "Runtime/WebView/Gtk/WebProcess/ChannelMessage.h"
 #include "Runtime/WebView/Gtk/WebProcess/PageChannel.h"
 
@@ -46,18 +47,12 @@ struct PageState {
     JSCValue* receive = nullptr;
     KeptMapping answers;
     gint64 lastAnswer = 0;
-    guint answersTimer = 0;
+    RepeatingTimeout answersTimer;
 
     PageState() = default;
     PageState(const PageState&) = delete;
     PageState& operator=(const PageState&) = delete;
-    ~PageState()
-    {
-        clear();
-        if (answersTimer != 0) {
-            g_source_remove(answersTimer);
-        }
-    }
+    ~PageState() { clear(); }
 
     void clear()
     {
@@ -68,25 +63,18 @@ struct PageState {
         answers.clear();
     }
 
-    void answered()
+    // An answer came in a memory file.
+    void answeredInMemory()
     {
         lastAnswer = g_get_monotonic_time();
-        if (answersTimer != 0) {
-            return;
-        }
-        answersTimer = g_timeout_add_seconds(
-            pagechannel::keptAnswerFileSeconds,
-            +[](gpointer self) -> gboolean {
-                auto* state = static_cast<PageState*>(self);
-                const gint64 idle = gint64{pagechannel::keptAnswerFileSeconds} * G_USEC_PER_SEC;
-                if (g_get_monotonic_time() - state->lastAnswer < idle) {
-                    return G_SOURCE_CONTINUE;
-                }
-                state->answers.clear();
-                state->answersTimer = 0;
-                return G_SOURCE_REMOVE;
-            },
-            this);
+        answersTimer.startUnlessRunning(pagechannel::keptAnswerFileSeconds, [this] {
+            const gint64 idle = gint64{pagechannel::keptAnswerFileSeconds} * G_USEC_PER_SEC;
+            if (g_get_monotonic_time() - lastAnswer < idle) {
+                return true;
+            }
+            answers.clear();
+            return false;
+        });
     }
 };
 
@@ -238,10 +226,12 @@ void deliverAnswer(WebKitWebPage* page, WebKitUserMessage* message)
     auto unpacked = unpackMessage(webkit_user_message_get_parameters(message),
                                   webkit_user_message_get_fd_list(message), &state->answers,
                                   pagechannel::keptAnswerFileSize);
-    state->answered();
     if (!unpacked) {
         g_warning("vekshell: an answer could not be read: %s", unpacked.error().c_str());
         return;
+    }
+    if (unpacked->memory) {
+        state->answeredInMemory();
     }
     JSCContext* context = jsc_value_get_context(state->receive);
     GObjectHolder<JSCValue> answer(jsc_value_new_from_json(context, unpacked->json.data()));
