@@ -47,7 +47,7 @@ void copyPieces(char* out, std::span<const std::string_view> pieces, std::size_t
 MemoryFilePool::Lease::~Lease()
 {
     if (auto pool = pool_.lock(); pool && file_) {
-        pool->giveBack(std::move(file_), std::move(mapping_), size_, generation_);
+        pool->giveBack(std::move(file_), std::move(mapping_), generation_);
     }
 }
 
@@ -70,9 +70,11 @@ std::expected<MemoryFilePool::Lease, std::string> MemoryFilePool::fill(std::span
         // The smallest file that is large enough, else the largest.
         auto best = free_.begin();
         for (auto it = free_.begin(); it != free_.end(); ++it) {
-            const bool fits = it->size >= total;
-            const bool bestFits = best->size >= total;
-            if (fits != bestFits ? fits : (fits ? it->size < best->size : it->size > best->size)) {
+            const std::size_t size = it->mapping.size();
+            const std::size_t bestSize = best->mapping.size();
+            const bool fits = size >= total;
+            const bool bestFits = bestSize >= total;
+            if (fits != bestFits ? fits : (fits ? size < bestSize : size > bestSize)) {
                 best = it;
             }
         }
@@ -87,7 +89,7 @@ std::expected<MemoryFilePool::Lease, std::string> MemoryFilePool::fill(std::span
     if (taken) {
         file = std::move(taken->file);
         mapping = std::move(taken->mapping);
-        size = taken->size;
+        size = mapping.size();
         // Growing keeps the pages the file has; the reader maps the size it finds.
         if (size < total) {
             if (ftruncate(file.get(), static_cast<off_t>(total)) != 0) {
@@ -110,7 +112,7 @@ std::expected<MemoryFilePool::Lease, std::string> MemoryFilePool::fill(std::span
         return std::unexpected(mapped.error());
     }
     copyPieces(mapping.data(), pieces, total);
-    return Lease(weak_from_this(), std::move(file), std::move(mapping), size, generation);
+    return Lease(weak_from_this(), std::move(file), std::move(mapping), generation);
 }
 
 void MemoryFilePool::clear()
@@ -138,9 +140,9 @@ bool MemoryFilePool::dropUnusedSince(Clock::time_point before)
     return !free_.empty();
 }
 
-void MemoryFilePool::giveBack(UniqueFd file, WritableMapping mapping, std::size_t size, std::uint64_t generation)
+void MemoryFilePool::giveBack(UniqueFd file, WritableMapping mapping, std::uint64_t generation)
 {
-    if (size > limits_.fileSize) {
+    if (mapping.size() > limits_.fileSize) {
         return;
     }
     // Closed outside the lock (as `file` is, when it is not kept): unmapping
@@ -150,10 +152,10 @@ void MemoryFilePool::giveBack(UniqueFd file, WritableMapping mapping, std::size_
     if (generation != generation_) {
         return;
     }
-    free_.push_back(Free{std::move(file), std::move(mapping), size, Clock::now()});
+    free_.push_back(Free{std::move(file), std::move(mapping), Clock::now()});
     if (free_.size() > limits_.files) {
         auto smallest = std::min_element(free_.begin(), free_.end(),
-                                         [](const Free& a, const Free& b) { return a.size < b.size; });
+                                         [](const Free& a, const Free& b) { return a.mapping.size() < b.mapping.size(); });
         closing.push_back(std::move(*smallest));
         free_.erase(smallest);
     }

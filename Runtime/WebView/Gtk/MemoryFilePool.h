@@ -52,17 +52,15 @@ public:
 
     private:
         friend class MemoryFilePool;
-        Lease(std::weak_ptr<MemoryFilePool> pool, UniqueFd file, WritableMapping mapping, std::size_t size,
+        Lease(std::weak_ptr<MemoryFilePool> pool, UniqueFd file, WritableMapping mapping,
               std::uint64_t generation) noexcept
-            : pool_(std::move(pool)), file_(std::move(file)), mapping_(std::move(mapping)), size_(size),
-              generation_(generation)
+            : pool_(std::move(pool)), file_(std::move(file)), mapping_(std::move(mapping)), generation_(generation)
         {
         }
 
         std::weak_ptr<MemoryFilePool> pool_;
         UniqueFd file_;
         WritableMapping mapping_;
-        std::size_t size_ = 0;
         std::uint64_t generation_ = 0;
     };
 
@@ -82,12 +80,12 @@ public:
 
 private:
     explicit MemoryFilePool(Limits limits) noexcept : limits_(limits) {}
-    void giveBack(UniqueFd file, WritableMapping mapping, std::size_t size, std::uint64_t generation);
+    void giveBack(UniqueFd file, WritableMapping mapping, std::uint64_t generation);
 
+    // A file and its mapping, which always spans the whole file.
     struct Free {
         UniqueFd file;
         WritableMapping mapping;
-        std::size_t size = 0;
         Clock::time_point returned;
     };
 
