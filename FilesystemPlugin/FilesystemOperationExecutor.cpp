@@ -3,12 +3,15 @@
 #include "FilesystemPlugin/Overloaded.h"
 
 #include "FilesystemPlugin/VEKFileStructures+Converters.h"
+#include "Platform/Foundation/ConcurrentPerform.h"
 #include "Platform/Foundation/FoundationError.h"
 #include "Platform/Foundation/PosixError.h"
 #include "Platform/Foundation/UnwrittenText.h"
 #include "Runtime/Base64/Base64.h"
 #include "VEKFilesystemLib/URL+Extension.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <limits>
@@ -83,6 +86,151 @@ std::expected<std::string, FileServiceError> readAsBase64(const VEKFILEService& 
     return text;
 }
 
+// Reads of Base64 of this many bytes or more stream their text where the call's
+// responder takes it: below that the text is made sooner than a stream starts.
+constexpr std::uint64_t streamFrom = std::uint64_t{4} << 20;
+
+// The size of the range a Base64 read of `read` streams: none unless that is
+// worth a stream, a regular file (what the attributes call a file and give a
+// size) with a large enough range.
+std::optional<std::uint64_t> streamedSize(const VEKFILEService& service, const FilesystemOperation::ReadFile& read)
+{
+    auto attributes = service.getItemAttributes(read.url);
+    if (!attributes || attributes->type != VEKFILEItemType::file) {
+        return std::nullopt;
+    }
+    const auto start = static_cast<std::uint64_t>(std::max<std::int64_t>(read.offset, 0));
+    std::uint64_t size = attributes->size > start ? attributes->size - start : 0;
+    if (read.length >= 1) {
+        size = std::min(size, static_cast<std::uint64_t>(read.length));
+    }
+    return size >= streamFrom ? std::optional(size) : std::nullopt;
+}
+
+// The Base64 text of `reader`'s range, handed to `piece` a round at a time:
+// while this thread hands on one round's text, a few helpers read and encode
+// the next, each piece into its own place in that round's text. Two rounds'
+// text and a piece for each helper are all it holds, whatever the file's size.
+// The text ends after the first piece that comes back short (the range's end)
+// or with the first error, after the text of the whole pieces before it.
+std::expected<void, FileServiceError> writeAsBase64(const VEKFILERangeReader& reader, std::uint64_t sizeHint,
+                                                    const StreamedString::Piece& piece)
+{
+    // Whole groups of three bytes, so that pieces' texts join; small enough to
+    // stay in a core's cache between their read and their encoding.
+    constexpr std::size_t pieceSize = std::size_t{3} << 18;
+    constexpr std::size_t pieceText = pieceSize / 3 * 4;
+    constexpr std::size_t piecesPerHelper = 2;
+    // The stream waits on its reader, not on these: a few keep well ahead.
+    constexpr std::size_t maxHelpers = 4;
+    const std::size_t helpers = threadsFor(static_cast<std::size_t>(std::min<std::uint64_t>(
+                                               sizeHint / pieceSize, std::numeric_limits<std::size_t>::max())),
+                                           piecesPerHelper, maxHelpers);
+    const std::size_t roundPieces = helpers * piecesPerHelper;
+    struct Round {
+        std::uint64_t start = 0;
+        std::string text;
+        std::vector<std::size_t> read;  // bytes, for each piece
+        std::vector<std::optional<FileServiceError>> errors;
+    };
+    std::array<Round, 2> rounds;
+    for (Round& round : rounds) {
+        round.text = unwrittenText(roundPieces * pieceText);
+        round.read.resize(roundPieces);
+        round.errors.resize(roundPieces);
+    }
+    std::vector<std::unique_ptr<std::uint8_t[]>> buffers(helpers);
+    std::uint64_t nextStart = 0;
+    auto begin = [&](Round& round) {
+        round.start = nextStart;
+        nextStart += std::uint64_t{roundPieces} * pieceSize;
+        std::fill(round.errors.begin(), round.errors.end(), std::nullopt);
+    };
+    auto readPieces = [&](Round& round, std::size_t helper) {
+        auto& buffer = buffers[helper];
+        if (!buffer) {
+            buffer = std::make_unique_for_overwrite<std::uint8_t[]>(pieceSize);
+        }
+        for (std::size_t k = helper * piecesPerHelper; k < (helper + 1) * piecesPerHelper; ++k) {
+            auto got = reader.readAt(round.start + std::uint64_t{k} * pieceSize, {buffer.get(), pieceSize});
+            if (!got) {
+                round.errors[k] = std::move(got.error());
+                return;
+            }
+            round.read[k] = *got;
+            base64EncodeInto({buffer.get(), *got}, round.text.data() + k * pieceText);
+            if (*got < pieceSize) {
+                return;
+            }
+        }
+    };
+    begin(rounds[0]);
+    concurrentPerform(helpers, [&](std::size_t helper) { readPieces(rounds[0], helper); });
+    for (std::size_t r = 0;; ++r) {
+        Round& round = rounds[r % 2];
+        // The round's text up to its first short or failed piece.
+        std::size_t text = 0;
+        const std::optional<FileServiceError>* error = nullptr;
+        bool ended = false;
+        for (std::size_t k = 0; k < roundPieces && !ended; ++k) {
+            if (round.errors[k]) {
+                error = &round.errors[k];
+                ended = true;
+            } else {
+                text += base64EncodedLength(round.read[k]);
+                ended = round.read[k] < pieceSize;
+            }
+        }
+        auto handOn = [&] {
+            if (text > 0) {
+                piece(std::string_view(round.text.data(), text));
+            }
+        };
+        if (ended) {
+            handOn();
+            if (error != nullptr) {
+                return std::unexpected(**error);
+            }
+            return {};
+        }
+        Round& following = rounds[(r + 1) % 2];
+        begin(following);
+        concurrentPerform(helpers + 1, [&](std::size_t i) {
+            if (i == 0) {
+                handOn();
+            } else {
+                readPieces(following, i - 1);
+            }
+        });
+    }
+}
+
+// Settles a Base64 read of about `sizeHint` bytes with a stream of its text. The
+// file is opened first, so that one that cannot be opened is rejected as ever.
+void streamBase64(const VEKFILEService& service, const FilesystemOperation::ReadFile& read,
+                  const FilesystemOperation& operation, std::uint64_t sizeHint, const PluginCallPtr& call)
+{
+    auto reader = service.openRange(read.url, read.offset, read.length);
+    if (!reader) {
+        reject(*call, FilesystemOperationExecutor::mapError(reader.error(), operation));
+        return;
+    }
+    std::shared_ptr<const VEKFILERangeReader> shared = std::move(*reader);
+    call->setKeepAlive(false);
+    call->resolve(JSObject(), "data",
+                  StreamedString{[shared = std::move(shared), sizeHint, operation](const StreamedString::Piece& piece)
+                                     -> std::expected<void, CallError> {
+                      auto written = writeAsBase64(*shared, sizeHint, piece);
+                      if (!written) {
+                          const FilesystemError error =
+                              FilesystemOperationExecutor::mapError(written.error(), operation);
+                          return std::unexpected(
+                              CallError{error.description(), error.code(), std::nullopt, std::nullopt});
+                      }
+                      return {};
+                  }});
+}
+
 }  // namespace
 
 std::shared_ptr<FilesystemOperationExecutor> FilesystemOperationExecutor::create(
@@ -115,6 +263,13 @@ void FilesystemOperationExecutor::run(const std::shared_ptr<const VEKFILEService
 void FilesystemOperationExecutor::settle(const VEKFILEService& service, const FilesystemOperation& operation,
                                          const PluginCallPtr& call)
 {
+    if (const auto* read = std::get_if<FilesystemOperation::ReadFile>(&operation.value());
+        read != nullptr && read->encoding.isByteBuffer() && call->takesStreamedStrings()) {
+        if (auto size = streamedSize(service, *read)) {
+            streamBase64(service, *read, operation, *size, call);
+            return;
+        }
+    }
     auto result = perform(service, operation);
     if (!result) {
         reject(*call, mapError(result.error(), operation));

@@ -138,6 +138,7 @@ PluginCallPtr Bridge::makeCall(CallMessage message) const
 {
     auto routed = std::make_shared<RoutedCall>(transport_, std::move(message));
     PluginCall* call = &routed->call;
+    call->setTakesStreamedStrings(transport_->takesStreamedStrings());
     return PluginCallPtr(std::move(routed), call);
 }
 

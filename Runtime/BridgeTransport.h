@@ -23,6 +23,9 @@ class BridgeTransport {
 public:
     virtual ~BridgeTransport() = default;
     virtual void sendResult(CallResult result) = 0;
+    // True when sendResult takes a result whose string is streamed
+    // (CallResult::streamed) and makes it on its way out.
+    [[nodiscard]] virtual bool takesStreamedStrings() const { return false; }
     virtual void sendEvent(PluginEvent event) = 0;
     // A message that could not be read well enough to answer it as a call.
     virtual void reportMalformedMessage(std::string reason) = 0;

@@ -98,7 +98,8 @@ bool PluginCall::claim(bool staysOpen)
     return settled_.compare_exchange_strong(expected, true);
 }
 
-void PluginCall::send(bool success, std::optional<JSObject> data, std::optional<CallError> error)
+void PluginCall::send(bool success, std::optional<JSObject> data, std::optional<CallError> error,
+                      std::optional<CallResult::Streamed> streamed)
 {
     // A resolve with keep-alive leaves the call open; a rejection always ends
     // it. Either way the flag is reported as it stands.
@@ -111,7 +112,8 @@ void PluginCall::send(bool success, std::optional<JSObject> data, std::optional<
     if (!responder_) {
         return;
     }
-    responder_(CallResult{callbackId_, pluginName_, methodName_, success, flag, std::move(data), std::move(error)});
+    responder_(CallResult{callbackId_, pluginName_, methodName_, success, flag, std::move(data), std::move(error),
+                          std::move(streamed)});
 }
 
 void PluginCall::resolve()
@@ -121,6 +123,23 @@ void PluginCall::resolve()
 
 void PluginCall::resolve(JSObject data)
 {
+    send(true, std::move(data), std::nullopt);
+}
+
+void PluginCall::resolve(JSObject data, std::string key, StreamedString text)
+{
+    data.erase(key);
+    if (takesStreamedStrings_) {
+        send(true, std::move(data), std::nullopt, CallResult::Streamed{std::move(key), std::move(text)});
+        return;
+    }
+    std::string whole;
+    auto made = text.write([&whole](std::string_view piece) { whole += piece; });
+    if (!made) {
+        send(false, std::nullopt, std::move(made.error()));
+        return;
+    }
+    data.emplace(std::move(key), std::move(whole));
     send(true, std::move(data), std::nullopt);
 }
 

@@ -15,7 +15,11 @@ namespace vek {
 //   {"type":"result","id":ID,"success":B,"keepAlive":B,"data":{..}}  (no "data" when none)
 //   {"type":"result","id":ID,"success":false,"keepAlive":B,"error":{"message":S,"code":S,"data":{..}}}
 //   {"type":"event","plugin":P,"event":E,"data":{..},"retained":B}
-// A rejection without an error object still carries a message.
+// A rejection without an error object still carries a message. A result with
+// a streamed string is made while it is written, and puts "success" last:
+//   {"type":"result","id":ID,"keepAlive":B,"data":{..,"KEY":"…"},"success":true}
+//   {"type":"result","id":ID,"keepAlive":B,"data":{..,"KEY":"…"},"success":false,"error":{..}}
+// the second when the string failed part-way (what came of it stays in "data").
 [[nodiscard]] std::string resultMessageJSON(const CallResult& result);
 [[nodiscard]] std::string eventMessageJSON(const PluginEvent& event);
 

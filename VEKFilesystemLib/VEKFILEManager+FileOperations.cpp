@@ -245,6 +245,23 @@ std::expected<void, FileServiceError> VEKFILEManager::readEntireFileInPlacedPiec
     return {};
 }
 
+std::expected<std::unique_ptr<const VEKFILERangeReader>, FileServiceError> VEKFILEManager::openRange(
+    const URL& url, std::int64_t offset, std::int64_t length) const
+{
+    SecurityScopedAccess access(url);
+    if (!fileManager_->fileExists(url)) {
+        return fileNotFound(url);
+    }
+    auto handle = FileHandle::forReadingFrom(url);
+    if (!handle) {
+        return failure(std::move(handle.error()));
+    }
+    const std::optional<std::uint64_t> limit =
+        length >= 1 ? std::optional(static_cast<std::uint64_t>(length)) : std::nullopt;
+    return std::make_unique<const VEKFILEFileRangeReader>(
+        std::move(*handle), urlPath(url), static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0)), limit);
+}
+
 std::expected<VEKFILEChunkPublisher, FileServiceError> VEKFILEManager::readFileInChunks(
     const URL& url, const VEKFILEEncoding& encoding, std::int64_t chunkSize) const
 {

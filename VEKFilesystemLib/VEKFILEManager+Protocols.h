@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "Platform/Foundation/URL.h"
 #include "VEKFilesystemLib/VEKFILEChunkPublisher.h"
 #include "VEKFilesystemLib/VEKFILEItemAttributeModel.h"
+#include "VEKFilesystemLib/VEKFILERangeReader.h"
 #include "VEKFilesystemLib/VEKFILEManager+Enums.h"
 #include "VEKFilesystemLib/VEKFILEManager+Errors.h"
 
@@ -63,6 +65,18 @@ public:
             piece(bytes.subspan(at, std::min(pieceSize, bytes.size() - at)));
         }
         return {};
+    }
+    // The range readEntireFile(url, byteBuffer, offset, length) reads, open for
+    // reads from several threads at once; fails as that read fails when the file
+    // cannot be opened. This version reads the range at once and holds it.
+    [[nodiscard]] virtual std::expected<std::unique_ptr<const VEKFILERangeReader>, FileServiceError> openRange(
+        const URL& url, std::int64_t offset, std::int64_t length) const
+    {
+        auto contents = readEntireFile(url, VEKFILEEncoding::byteBuffer(), offset, length);
+        if (!contents) {
+            return std::unexpected(std::move(contents.error()));
+        }
+        return std::make_unique<const VEKFILEDataRangeReader>(*contents->bytes());
     }
     // Every piece in file order, none placed.
     [[nodiscard]] std::expected<void, FileServiceError> readEntireFileInPieces(

@@ -55,6 +55,9 @@ public:
         const URL& url, std::int64_t offset, std::int64_t length, std::size_t pieceSize,
         const std::function<void(std::uint64_t)>& expectedSize, const PlacedPiece& placed,
         const std::function<void(std::span<const std::uint8_t>)>& piece) const override;
+    // Reads with pread from one descriptor of the file, opened here.
+    [[nodiscard]] std::expected<std::unique_ptr<const VEKFILERangeReader>, FileServiceError> openRange(
+        const URL& url, std::int64_t offset, std::int64_t length) const override;
     [[nodiscard]] std::expected<void, FileServiceError> deleteFile(const URL& url) const override;
     [[nodiscard]] std::expected<void, FileServiceError> saveFile(
         const URL& url, const VEKFILEEncodingValueMapper& data, bool includeIntermediateDirectories) const override;

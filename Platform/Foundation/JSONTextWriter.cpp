@@ -62,9 +62,8 @@ void appendNumber(Out& out, double value)
 }
 
 template <class Out>
-void writeString(Out& out, std::string_view text)
+void writeStringContents(Out& out, std::string_view text)
 {
-    out += '"';
     const std::size_t limit = runLimit(out);
     std::size_t at = 0;
     while (at < text.size()) {
@@ -118,6 +117,13 @@ void writeString(Out& out, std::string_view text)
         }
         ++at;
     }
+}
+
+template <class Out>
+void writeString(Out& out, std::string_view text)
+{
+    out += '"';
+    writeStringContents(out, text);
     out += '"';
 }
 
@@ -183,7 +189,14 @@ JSONPieces::JSONPieces(Sink sink, std::size_t batch) : sink_(std::move(sink)), b
 
 void JSONPieces::passOnWhenFull()
 {
-    if (sink_ && size_ - passedOn_ >= batch_) {
+    if (size_ - passedOn_ >= batch_) {
+        passOn();
+    }
+}
+
+void JSONPieces::passOn()
+{
+    if (sink_ && size_ > passedOn_) {
         sink_(views());
         pieces_.clear();
         buffer_.clear();
@@ -236,6 +249,16 @@ std::vector<std::string_view> JSONPieces::views() const
 void appendJSONString(std::string& out, std::string_view text)
 {
     writeString(out, text);
+}
+
+void appendJSONStringContents(std::string& out, std::string_view text)
+{
+    writeStringContents(out, text);
+}
+
+void appendJSONStringContents(JSONPieces& out, std::string_view text)
+{
+    writeStringContents(out, text);
 }
 
 void appendJSON(std::string& out, const JSObject& object)

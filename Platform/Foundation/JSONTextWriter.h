@@ -38,6 +38,9 @@ public:
     JSONPieces& operator+=(std::string_view text);
     // Text that may be referenced, under the rule above.
     void appendShared(std::string_view text);
+    // Hands what is made so far to the sink now (when streaming), so that no
+    // piece refers to a source that is about to change or go away.
+    void passOn();
 
     // The whole text, in order (what is left of it when streaming). Valid
     // until the pieces change.
@@ -84,5 +87,9 @@ void appendJSONString(std::string& out, std::string_view text);
 void appendJSON(JSONPieces& out, const JSValue& value);
 void appendJSON(JSONPieces& out, const JSObject& object);
 void appendJSONString(JSONPieces& out, std::string_view text);
+// The same string without its quotes: a string written in parts, each of
+// which ends between two characters.
+void appendJSONStringContents(std::string& out, std::string_view text);
+void appendJSONStringContents(JSONPieces& out, std::string_view text);
 
 }  // namespace vek

@@ -2,8 +2,11 @@
 
 #include "vekshell/JSValue.h"
 
+#include <expected>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vek {
 
@@ -17,6 +20,17 @@ struct CallError {
     std::optional<std::string> cause;
 };
 
+// A string of a result that is made while it goes out: text too large to make
+// whole before any of it is sent, such as a file's contents. `write` hands the
+// text to `piece` in order, in pieces that each end between two UTF-8
+// characters and stay valid only during their call; it answers the call's
+// rejection when the text cannot be made to its end, which may be after some
+// pieces went out.
+struct StreamedString {
+    using Piece = std::function<void(std::string_view piece)>;
+    std::function<std::expected<void, CallError>(const Piece& piece)> write;
+};
+
 // One settlement of a call, as the bridge hands it to its transport.
 struct CallResult {
     JSValue callbackId;
@@ -27,6 +41,13 @@ struct CallResult {
     bool keepAlive = false;
     std::optional<JSObject> data;  // resolve: absent when resolved with no data
     std::optional<CallError> error;  // reject
+    // resolve: the string of `data` under `key`, made while it goes out. Only a
+    // responder that takes streamed strings gets one (PluginCall).
+    struct Streamed {
+        std::string key;
+        StreamedString text;
+    };
+    std::optional<Streamed> streamed;
 };
 
 // The code of calls settled as unimplemented, and of calls the bridge cannot route.

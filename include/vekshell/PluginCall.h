@@ -47,11 +47,22 @@ public:
     [[nodiscard]] std::optional<JSObject> getObject(std::string_view key) const;
     [[nodiscard]] const JSValue* getValue(std::string_view key) const;
 
+    // True when the responder takes streamed strings as they are: only then is
+    // a streamed resolve worth its while. The bridge sets it from its transport.
+    [[nodiscard]] bool takesStreamedStrings() const noexcept { return takesStreamedStrings_; }
+    void setTakesStreamedStrings(bool takes) noexcept { takesStreamedStrings_ = takes; }
+
     [[nodiscard]] bool keepAlive() const noexcept { return keepAlive_.load(); }
     void setKeepAlive(bool keepAlive) noexcept { keepAlive_.store(keepAlive); }
 
     void resolve();
     void resolve(JSObject data);
+    // Resolves with `data` and, under `key`, the string `text` makes. A
+    // responder that takes streamed strings gets the text to make on its way
+    // out (the simulator writes a large file's contents as they are read); for
+    // any other the text is made here first, and a failure to make it rejects
+    // the call instead.
+    void resolve(JSObject data, std::string key, StreamedString text);
     void reject(std::string message, std::optional<std::string> code = std::nullopt,
                 std::optional<Error> error = std::nullopt, std::optional<JSObject> data = std::nullopt);
     void unimplemented(std::string message = "not implemented");
@@ -62,13 +73,15 @@ public:
 private:
     // Claims the right to send one more result; false when the call is closed.
     [[nodiscard]] bool claim(bool staysOpen);
-    void send(bool success, std::optional<JSObject> data, std::optional<CallError> error);
+    void send(bool success, std::optional<JSObject> data, std::optional<CallError> error,
+              std::optional<CallResult::Streamed> streamed = std::nullopt);
 
     JSValue callbackId_;
     std::string pluginName_;
     std::string methodName_;
     JSObject options_;
     Responder responder_;
+    bool takesStreamedStrings_ = false;
     std::atomic<bool> keepAlive_{false};
     std::atomic<bool> settled_{false};
 };

@@ -33,6 +33,9 @@ constexpr std::size_t shortText = 4096;
 
 [[nodiscard]] bool isShort(const CallResult& result)
 {
+    if (result.streamed) {
+        return false;
+    }
     const JSObject* data = result.data ? &*result.data : nullptr;
     if (result.error) {
         data = result.error->data ? &*result.error->data : nullptr;
@@ -71,6 +74,8 @@ public:
     {
         writeAnswer(channel_, isShort(result), [&](auto& out) { appendResultMessage(out, result); });
     }
+    // A streamed string goes out while it is made.
+    [[nodiscard]] bool takesStreamedStrings() const override { return true; }
     void sendEvent(PluginEvent event) override
     {
         writeAnswer(channel_, isShort(&event.data), [&](auto& out) { appendEventMessage(out, event); });

@@ -1,0 +1,38 @@
+#include "VEKFilesystemLib/VEKFILERangeReader.h"
+
+#include "Platform/Foundation/PosixError.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace vek {
+
+std::expected<std::size_t, FileServiceError> VEKFILEDataRangeReader::readAt(std::uint64_t position,
+                                                                            std::span<std::uint8_t> buffer) const
+{
+    if (position >= bytes_.size()) {
+        return 0;
+    }
+    const std::size_t count = std::min<std::size_t>(buffer.size(), bytes_.size() - position);
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(position), count, buffer.begin());
+    return count;
+}
+
+std::expected<std::size_t, FileServiceError> VEKFILEFileRangeReader::readAt(std::uint64_t position,
+                                                                            std::span<std::uint8_t> buffer) const
+{
+    std::size_t count = buffer.size();
+    if (length_) {
+        count = position >= *length_ ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(count, *length_ - position));
+    }
+    if (count == 0 || position > std::numeric_limits<std::uint64_t>::max() - start_) {
+        return 0;
+    }
+    auto got = readFullyAt(handle_.fileDescriptor(), buffer.data(), count, start_ + position);
+    if (!got) {
+        return std::unexpected(FileServiceError(posixError(got.error(), "read", path_)));
+    }
+    return *got;
+}
+
+}  // namespace vek
