@@ -90,21 +90,20 @@ std::expected<std::string, FileServiceError> readAsBase64(const VEKFILEService& 
 // responder takes it: below that the text is made sooner than a stream starts.
 constexpr std::uint64_t streamFrom = std::uint64_t{4} << 20;
 
-// The size of the range a Base64 read of `read` streams: none unless that is
-// worth a stream, a regular file (what the attributes call a file and give a
-// size) with a large enough range.
-std::optional<std::uint64_t> streamedSize(const VEKFILEService& service, const FilesystemOperation::ReadFile& read)
+// Whether a Base64 read of `read` is worth a stream: one of a regular file (what
+// the attributes call a file and give a size) with a large enough range.
+bool worthStreaming(const VEKFILEService& service, const FilesystemOperation::ReadFile& read)
 {
     auto attributes = service.getItemAttributes(read.url);
     if (!attributes || attributes->type != VEKFILEItemType::file) {
-        return std::nullopt;
+        return false;
     }
     const auto start = static_cast<std::uint64_t>(std::max<std::int64_t>(read.offset, 0));
     std::uint64_t size = attributes->size > start ? attributes->size - start : 0;
     if (read.length >= 1) {
         size = std::min(size, static_cast<std::uint64_t>(read.length));
     }
-    return size >= streamFrom ? std::optional(size) : std::nullopt;
+    return size >= streamFrom;
 }
 
 // The Base64 text of `reader`'s range, handed to `piece` a round at a time:
@@ -112,10 +111,13 @@ std::optional<std::uint64_t> streamedSize(const VEKFILEService& service, const F
 // the next, each piece into its own place in that round's text. Two rounds'
 // text and a piece for each helper are all it holds, whatever the file's size.
 // The text ends after the first piece that comes back short (the range's end)
-// or with the first error, after the text of the whole pieces before it.
-std::expected<void, FileServiceError> writeAsBase64(const VEKFILERangeReader& reader, std::uint64_t sizeHint,
+// or with the first error, after the text of the whole pieces before it. A
+// regular file that ends before the size it had when it was opened fails as a
+// whole read of it does (ENODATA), after the text of what it held.
+std::expected<void, FileServiceError> writeAsBase64(const VEKFILERangeReader& reader, const std::string& path,
                                                     const StreamedString::Piece& piece)
 {
+    const std::uint64_t sizeHint = reader.expectedSize().value_or(0);
     // Whole groups of three bytes, so that pieces' texts join; small enough to
     // stay in a core's cache between their read and their encoding.
     constexpr std::size_t pieceSize = std::size_t{3} << 18;
@@ -166,6 +168,7 @@ std::expected<void, FileServiceError> writeAsBase64(const VEKFILERangeReader& re
     };
     begin(rounds[0]);
     concurrentPerform(helpers, [&](std::size_t helper) { readPieces(rounds[0], helper); });
+    std::uint64_t total = 0;
     for (std::size_t r = 0;; ++r) {
         Round& round = rounds[r % 2];
         // The round's text up to its first short or failed piece.
@@ -178,6 +181,7 @@ std::expected<void, FileServiceError> writeAsBase64(const VEKFILERangeReader& re
                 ended = true;
             } else {
                 text += base64EncodedLength(round.read[k]);
+                total += round.read[k];
                 ended = round.read[k] < pieceSize;
             }
         }
@@ -190,6 +194,9 @@ std::expected<void, FileServiceError> writeAsBase64(const VEKFILERangeReader& re
             handOn();
             if (error != nullptr) {
                 return std::unexpected(**error);
+            }
+            if (total < sizeHint) {
+                return std::unexpected(FileServiceError(posixError(ENODATA, "read", path)));
             }
             return {};
         }
@@ -205,10 +212,10 @@ std::expected<void, FileServiceError> writeAsBase64(const VEKFILERangeReader& re
     }
 }
 
-// Settles a Base64 read of about `sizeHint` bytes with a stream of its text. The
-// file is opened first, so that one that cannot be opened is rejected as ever.
+// Settles a Base64 read with a stream of its text. The file is opened first, so
+// that one that cannot be opened is rejected as ever.
 void streamBase64(const VEKFILEService& service, const FilesystemOperation::ReadFile& read,
-                  const FilesystemOperation& operation, std::uint64_t sizeHint, const PluginCallPtr& call)
+                  const FilesystemOperation& operation, const PluginCallPtr& call)
 {
     auto reader = service.openRange(read.url, read.offset, read.length);
     if (!reader) {
@@ -218,9 +225,9 @@ void streamBase64(const VEKFILEService& service, const FilesystemOperation::Read
     std::shared_ptr<const VEKFILERangeReader> shared = std::move(*reader);
     call->setKeepAlive(false);
     call->resolve(JSObject(), "data",
-                  StreamedString{[shared = std::move(shared), sizeHint, operation](const StreamedString::Piece& piece)
-                                     -> std::expected<void, CallError> {
-                      auto written = writeAsBase64(*shared, sizeHint, piece);
+                  StreamedString{[shared = std::move(shared), path = urlPath(read.url),
+                                  operation](const StreamedString::Piece& piece) -> std::expected<void, CallError> {
+                      auto written = writeAsBase64(*shared, path, piece);
                       if (!written) {
                           const FilesystemError error =
                               FilesystemOperationExecutor::mapError(written.error(), operation);
@@ -265,8 +272,8 @@ void FilesystemOperationExecutor::settle(const VEKFILEService& service, const Fi
 {
     if (const auto* read = std::get_if<FilesystemOperation::ReadFile>(&operation.value());
         read != nullptr && read->encoding.isByteBuffer() && call->takesStreamedStrings()) {
-        if (auto size = streamedSize(service, *read)) {
-            streamBase64(service, *read, operation, *size, call);
+        if (worthStreaming(service, *read)) {
+            streamBase64(service, *read, operation, call);
             return;
         }
     }

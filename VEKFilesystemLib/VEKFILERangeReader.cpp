@@ -2,7 +2,10 @@
 
 #include "Platform/Foundation/PosixError.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 namespace vek {
@@ -16,6 +19,17 @@ std::expected<std::size_t, FileServiceError> VEKFILEDataRangeReader::readAt(std:
     const std::size_t count = std::min<std::size_t>(buffer.size(), bytes_.size() - position);
     std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(position), count, buffer.begin());
     return count;
+}
+
+VEKFILEFileRangeReader::VEKFILEFileRangeReader(FileHandle handle, std::string path, std::uint64_t start,
+                                               std::optional<std::uint64_t> length)
+    : handle_(std::move(handle)), path_(std::move(path)), start_(start), length_(length)
+{
+    struct stat info {};
+    if (::fstat(handle_.fileDescriptor(), &info) == 0 && S_ISREG(info.st_mode)) {
+        const auto size = static_cast<std::uint64_t>(info.st_size);
+        expectedSize_ = std::min(size > start_ ? size - start_ : 0, length_.value_or(UINT64_MAX));
+    }
 }
 
 std::expected<std::size_t, FileServiceError> VEKFILEFileRangeReader::readAt(std::uint64_t position,

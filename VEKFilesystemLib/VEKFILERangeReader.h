@@ -18,6 +18,9 @@ namespace vek {
 class VEKFILERangeReader {
 public:
     virtual ~VEKFILERangeReader() = default;
+    // The range's size when it was opened; none when the file does not tell (a
+    // device, a file of /proc). The file may change after that.
+    [[nodiscard]] virtual std::optional<std::uint64_t> expectedSize() const = 0;
     // Fills `buffer` from `position` in the range (0 is its start), short only
     // where the range or the file ends; answers how many bytes it read.
     [[nodiscard]] virtual std::expected<std::size_t, FileServiceError> readAt(std::uint64_t position,
@@ -28,6 +31,7 @@ public:
 class VEKFILEDataRangeReader final : public VEKFILERangeReader {
 public:
     explicit VEKFILEDataRangeReader(Data bytes) : bytes_(std::move(bytes)) {}
+    [[nodiscard]] std::optional<std::uint64_t> expectedSize() const override { return bytes_.size(); }
     [[nodiscard]] std::expected<std::size_t, FileServiceError> readAt(std::uint64_t position,
                                                                       std::span<std::uint8_t> buffer) const override;
 
@@ -36,13 +40,11 @@ private:
 };
 
 // A range of an open file, read with pread: `length` bytes from `start` (no
-// limit when none).
+// limit when none). Its expected size is what fstat tells of a regular file.
 class VEKFILEFileRangeReader final : public VEKFILERangeReader {
 public:
-    VEKFILEFileRangeReader(FileHandle handle, std::string path, std::uint64_t start, std::optional<std::uint64_t> length)
-        : handle_(std::move(handle)), path_(std::move(path)), start_(start), length_(length)
-    {
-    }
+    VEKFILEFileRangeReader(FileHandle handle, std::string path, std::uint64_t start, std::optional<std::uint64_t> length);
+    [[nodiscard]] std::optional<std::uint64_t> expectedSize() const override { return expectedSize_; }
     [[nodiscard]] std::expected<std::size_t, FileServiceError> readAt(std::uint64_t position,
                                                                       std::span<std::uint8_t> buffer) const override;
 
@@ -51,6 +53,7 @@ private:
     std::string path_;  // for error texts
     std::uint64_t start_;
     std::optional<std::uint64_t> length_;
+    std::optional<std::uint64_t> expectedSize_;
 };
 
 }  // namespace vek

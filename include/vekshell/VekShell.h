@@ -2,6 +2,7 @@
 
 // Everything a plugin may rely on: the plugin base, the call object, the JS
 // value type, errors, and the main and serial queues.
+#include "vekshell/CallResult.h"
 #include "vekshell/DispatchQueue.h"
 #include "vekshell/Error.h"
 #include "vekshell/JSValue.h"

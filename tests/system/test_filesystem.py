@@ -105,6 +105,30 @@ class ReadAndWrite(FilesystemTestCase):
                 del options["encoding"]
                 self.assertEqual(self.ok("readFile", options), {"data": base64.b64encode(expected.encode()).decode()})
 
+    def test_large_files_come_back_whole_while_other_calls_go_on(self):
+        # Large enough for the contents to go out while they are read, in rounds of
+        # pieces; a range cut inside a group of three bytes; stat calls sent between
+        # the reads must come out as lines of their own, between the reads' lines.
+        contents = os.urandom(9 * 1024 * 1024 + 7)
+        self.put("big.bin", contents)
+        reads = [({}, contents), ({"offset": 5, "length": 6 * 1024 * 1024 + 1}, contents[5:5 + 6 * 1024 * 1024 + 1])]
+        ids = []
+        for extra, _ in reads:
+            ids.append(self.sim.call("Filesystem", "readFile", self.docs(path="big.bin", **extra)))
+            ids.append(self.sim.call("Filesystem", "stat", self.docs(path="big.bin")))
+        lines = self.sim.flush()
+        for (extra, expected), read_id, stat_id in zip(reads, ids[0::2], ids[1::2]):
+            with self.subTest(**extra):
+                read = results(lines, read_id)
+                self.assertEqual(len(read), 1)
+                self.assertTrue(read[0]["success"], read[0].get("error"))
+                self.assertFalse(read[0]["keepAlive"])
+                self.assertEqual(read[0]["data"].keys(), {"data"})
+                self.assertTrue(read[0]["data"]["data"] == base64.b64encode(expected).decode())
+                stat = results(lines, stat_id)
+                self.assertEqual(len(stat), 1)
+                self.assertEqual(stat[0]["data"]["size"], len(contents))
+
     def test_text_encodings_round_trip(self):
         for encoding, text in (("utf16", "grüße ☃"), ("ascii", "plain"), ("utf8", "日本語")):
             with self.subTest(encoding=encoding):

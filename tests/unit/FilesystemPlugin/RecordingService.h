@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Platform/Foundation/PosixError.h"
 #include "VEKFilesystemLib/VEKFILEManager.h"
+
+#include <cerrno>
+#include <optional>
 
 #include <memory>
 #include <string>
@@ -54,6 +58,19 @@ public:
                         std::to_string(length));
         return inner_->readFileInChunks(url, encoding, chunkSize, offset, length);
     }
+    // Reads of the ranges it opens fail (EIO) from this position in the range on.
+    std::optional<std::uint64_t> failReadsFrom;
+
+    std::expected<std::unique_ptr<const VEKFILERangeReader>, FileServiceError> openRange(
+        const URL& url, std::int64_t offset, std::int64_t length) const override
+    {
+        calls.push_back("openRange " + std::to_string(offset) + " " + std::to_string(length));
+        auto reader = inner_->openRange(url, offset, length);
+        if (!reader || !failReadsFrom) {
+            return reader;
+        }
+        return std::make_unique<const FailingReader>(std::move(*reader), *failReadsFrom);
+    }
     std::expected<void, FileServiceError> deleteFile(const URL& url) const override
     {
         calls.push_back("deleteFile");
@@ -105,6 +122,28 @@ public:
     }
 
 private:
+    // Passes reads on, but fails those that reach `from`, as a disk that fails there would.
+    class FailingReader final : public VEKFILERangeReader {
+    public:
+        FailingReader(std::unique_ptr<const VEKFILERangeReader> inner, std::uint64_t from)
+            : inner_(std::move(inner)), from_(from)
+        {
+        }
+        std::optional<std::uint64_t> expectedSize() const override { return inner_->expectedSize(); }
+        std::expected<std::size_t, FileServiceError> readAt(std::uint64_t position,
+                                                            std::span<std::uint8_t> buffer) const override
+        {
+            if (position + buffer.size() > from_) {
+                return std::unexpected(FileServiceError(posixError(EIO, "read", "the disk")));
+            }
+            return inner_->readAt(position, buffer);
+        }
+
+    private:
+        std::unique_ptr<const VEKFILERangeReader> inner_;
+        std::uint64_t from_;
+    };
+
     std::shared_ptr<const VEKFILEService> inner_;
 };
 

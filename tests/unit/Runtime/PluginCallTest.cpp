@@ -29,6 +29,49 @@ TEST(PluginCallTest, SettlesOnceWithoutKeepAlive)
     EXPECT_TRUE(call->isSettled());
 }
 
+// A string made of two pieces, or failing after the first.
+StreamedString twoPieces(bool failing)
+{
+    return StreamedString{[failing](const StreamedString::Piece& piece) -> std::expected<void, CallError> {
+        piece("ab");
+        if (failing) {
+            return std::unexpected(CallError{"broken", std::string("E1"), std::nullopt, std::nullopt});
+        }
+        piece("cd");
+        return {};
+    }};
+}
+
+TEST(PluginCallTest, AStreamedStringIsMadeFirstUnlessTheResponderTakesIt)
+{
+    Recorder recorder;
+    // The key's own value in the data gives way to the string.
+    recorder.makeCall()->resolve(JSObject{{"n", 1}, {"text", "old"}}, "text", twoPieces(false));
+    recorder.makeCall()->resolve(JSObject{{"n", 1}}, "text", twoPieces(true));
+    auto taking = recorder.makeCall();
+    taking->setTakesStreamedStrings(true);
+    taking->resolve(JSObject{{"n", 1}, {"text", "old"}}, "text", twoPieces(false));
+    ASSERT_EQ(recorder.results.size(), 3U);
+
+    EXPECT_TRUE(recorder.results[0].success);
+    EXPECT_FALSE(recorder.results[0].streamed);
+    EXPECT_EQ(recorder.results[0].data, (JSObject{{"n", 1}, {"text", "abcd"}}));
+
+    EXPECT_FALSE(recorder.results[1].success);
+    ASSERT_TRUE(recorder.results[1].error);
+    EXPECT_EQ(recorder.results[1].error->message, "broken");
+    EXPECT_EQ(recorder.results[1].error->code, "E1");
+    EXPECT_FALSE(recorder.results[1].data);
+
+    EXPECT_TRUE(recorder.results[2].success);
+    EXPECT_EQ(recorder.results[2].data, (JSObject{{"n", 1}}));
+    ASSERT_TRUE(recorder.results[2].streamed);
+    EXPECT_EQ(recorder.results[2].streamed->key, "text");
+    std::string made;
+    EXPECT_TRUE(recorder.results[2].streamed->text.write([&made](std::string_view piece) { made += piece; }));
+    EXPECT_EQ(made, "abcd");
+}
+
 TEST(PluginCallTest, KeepAliveAllowsManyResolvesUntilFlagDrops)
 {
     Recorder recorder;

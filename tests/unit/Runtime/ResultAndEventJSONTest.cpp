@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace vek {
 namespace {
 
@@ -95,6 +100,82 @@ TEST(ResultAndEventJSON, LongStringsAreReferencedNotCopied)
     }
     EXPECT_TRUE(referenced);
     EXPECT_EQ(joined(read), resultMessageJSON(read));
+}
+
+// A streamed string of these pieces, failing after them with `error` when set.
+// Each piece is written into one buffer that the next one overwrites, as a
+// producer that reuses its memory does: text referenced past its piece shows.
+StreamedString streamedPieces(std::vector<std::string> pieces, std::optional<CallError> error = std::nullopt)
+{
+    return StreamedString{[pieces = std::move(pieces), error](const StreamedString::Piece& piece)
+                              -> std::expected<void, CallError> {
+        std::string buffer;
+        for (const std::string& text : pieces) {
+            buffer.assign(text);
+            piece(buffer);
+            buffer.assign(buffer.size(), '#');
+        }
+        if (error) {
+            return std::unexpected(*error);
+        }
+        return {};
+    }};
+}
+
+// The line of a result with a streamed string, made as the simulator makes it:
+// pieces passed on while it is written, a batch at a time (larger than a long
+// piece, which stays referenced until its piece is over).
+std::string streamedLine(const CallResult& result)
+{
+    std::string line;
+    JSONPieces pieces(
+        [&line](const std::vector<std::string_view>& views) {
+            for (std::string_view view : views) {
+                line += view;
+            }
+        },
+        4 * JSONPieces::referenceFrom);
+    appendResultMessage(pieces, result);
+    for (std::string_view view : pieces.views()) {
+        line += view;
+    }
+    return line;
+}
+
+TEST(ResultAndEventJSON, AStreamedStringIsWrittenAsItIsMadeWithSuccessLast)
+{
+    const std::string longPiece(2 * JSONPieces::referenceFrom + 5, 'Q');
+    const CallError failure{"'readFile' failed with: Input/output error", std::string("KV-PLUG-FILE-0013"),
+                            std::nullopt, std::string("stays native")};
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        std::optional<CallError> error;
+        const char* json;  // with the long piece's text as "L"
+    };
+    const Case cases[] = {
+        {"pieces, escaped", {"ab", "L", "\"c\n"}, std::nullopt,
+         R"({"type":"result","id":"r","keepAlive":false,"data":{"size":3,"data":"abL\"c\n"},"success":true})"},
+        {"no text", {}, std::nullopt,
+         R"({"type":"result","id":"r","keepAlive":false,"data":{"size":3,"data":""},"success":true})"},
+        {"failing before any text: a rejection as any other", {}, failure,
+         R"({"type":"result","id":"r","success":false,"keepAlive":false,"error":{"message":"'readFile' failed with: Input/output error","code":"KV-PLUG-FILE-0013"}})"},
+        {"failing part-way: what came of the text, then the error", {"ab", "L"}, failure,
+         R"({"type":"result","id":"r","keepAlive":false,"data":{"size":3,"data":"abL"},"success":false,"error":{"message":"'readFile' failed with: Input/output error","code":"KV-PLUG-FILE-0013"}})"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> pieces = c.pieces;
+        std::replace(pieces.begin(), pieces.end(), std::string("L"), longPiece);
+        CallResult result{JSValue("r"), "Filesystem", "readFile", true, false, JSObject{{"size", 3}}, std::nullopt};
+        result.streamed = CallResult::Streamed{"data", streamedPieces(pieces, c.error)};
+        std::string expected = c.json;
+        if (const auto at = expected.find("abL"); at != std::string::npos) {
+            expected.replace(at + 2, 1, longPiece);
+        }
+        EXPECT_EQ(streamedLine(result), expected) << c.name;
+        // The one-string form makes the same line.
+        EXPECT_EQ(resultMessageJSON(result), expected) << c.name;
+    }
 }
 
 }  // namespace
