@@ -18,8 +18,9 @@ namespace vek {
 class VEKFILERangeReader {
 public:
     virtual ~VEKFILERangeReader() = default;
-    // The range's size when it was opened; none when the file does not tell (a
-    // device, a file of /proc). The file may change after that.
+    // The range's size when it was opened, as far as the file tells (a file of
+    // /proc tells 0); none for what is no regular file (a device). The file may
+    // change after that.
     [[nodiscard]] virtual std::optional<std::uint64_t> expectedSize() const = 0;
     // Fills `buffer` from `position` in the range (0 is its start), short only
     // where the range or the file ends; answers how many bytes it read.

@@ -70,9 +70,44 @@ struct Pieces {
     }
 };
 
-std::expected<Pieces, FileServiceError> readInPieces(const VEKFILEService& service, const URL& url, std::int64_t offset,
-                                                     std::int64_t length, std::size_t pieceSize, bool placing = false)
+// How readInPieces reads: in file order, placing whole pieces, or by positions
+// through openRange's reader.
+enum class PieceRead { inOrder, placing, ranged };
+
+// What a reader of openRange hands out read a piece at a time from the start, as
+// readEntireFileInPieces would: until a read comes back short.
+std::expected<Pieces, FileServiceError> readRange(const VEKFILEService& service, const URL& url, std::int64_t offset,
+                                                  std::int64_t length, std::size_t pieceSize)
 {
+    auto reader = service.openRange(url, offset, length);
+    if (!reader) {
+        return std::unexpected(reader.error());
+    }
+    Pieces got;
+    got.expected = (*reader)->expectedSize().value_or(0);
+    std::vector<std::uint8_t> buffer(pieceSize);
+    for (std::uint64_t position = 0;; position += pieceSize) {
+        auto read = (*reader)->readAt(position, buffer);
+        if (!read) {
+            return std::unexpected(read.error());
+        }
+        if (*read > 0) {
+            got.pieces.emplace_back(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*read));
+        }
+        if (*read < pieceSize) {
+            return got;
+        }
+    }
+}
+
+std::expected<Pieces, FileServiceError> readInPieces(const VEKFILEService& service, const URL& url, std::int64_t offset,
+                                                     std::int64_t length, std::size_t pieceSize,
+                                                     PieceRead how = PieceRead::inOrder)
+{
+    if (how == PieceRead::ranged) {
+        return readRange(service, url, offset, length, pieceSize);
+    }
+    const bool placing = how == PieceRead::placing;
     Pieces got;
     auto expectedSize = [&](std::uint64_t size) { got.expected = size; };
     auto inOrder = [&](std::span<const std::uint8_t> piece) { got.pieces.emplace_back(piece.begin(), piece.end()); };
@@ -119,12 +154,13 @@ TEST_F(FileOperations, ReadingInPiecesGivesWhatAWholeReadGives)
         {2, 3, "234"},         {8, 100, "89"},         {10, 2, ""},     {20, 0, ""},
     };
     const bool severalCores = std::thread::hardware_concurrency() > 1;
-    for (const bool placing : {false, true}) {
+    for (const PieceRead how : {PieceRead::inOrder, PieceRead::placing, PieceRead::ranged}) {
+        const bool placing = how == PieceRead::placing;
         for (const auto& c : cases) {
             for (const std::size_t pieceSize : {1uz, 3uz, 4uz, 10uz, 100uz}) {
                 SCOPED_TRACE(std::to_string(c.offset) + "," + std::to_string(c.length) + " in " +
-                             std::to_string(pieceSize) + (placing ? " placing" : ""));
-                auto read = readInPieces(service, url, c.offset, c.length, pieceSize, placing);
+                             std::to_string(pieceSize) + " as " + std::to_string(static_cast<int>(how)));
+                auto read = readInPieces(service, url, c.offset, c.length, pieceSize, how);
                 ASSERT_TRUE(read) << read.error().localizedDescription();
                 EXPECT_EQ(read->joined(), c.expected);
                 EXPECT_EQ(read->expected, std::string_view(c.expected).size());
@@ -142,11 +178,12 @@ TEST_F(FileOperations, ReadingInPiecesGivesWhatAWholeReadGives)
         }
         // Files whose size is not known ahead: /proc reports 0 for a file with contents,
         // a device has no size at all.
-        auto cmdline = readInPieces(service, URL::fileURL("/proc/self/cmdline"), 0, -1, 4, placing);
+        auto cmdline = readInPieces(service, URL::fileURL("/proc/self/cmdline"), 0, -1, 4, how);
         ASSERT_TRUE(cmdline) << cmdline.error().localizedDescription();
         EXPECT_EQ(cmdline->joined(), contentsOf("/proc/self/cmdline"));
         EXPECT_FALSE(cmdline->joined().empty());
-        auto zeros = readInPieces(service, URL::fileURL("/dev/zero"), 0, 10, 4, placing);
+        EXPECT_EQ(cmdline->expected, 0U);
+        auto zeros = readInPieces(service, URL::fileURL("/dev/zero"), 0, 10, 4, how);
         ASSERT_TRUE(zeros) << zeros.error().localizedDescription();
         EXPECT_EQ(zeros->pieces,
                   (std::vector<std::string>{std::string(4, '\0'), std::string(4, '\0'), std::string(2, '\0')}));
@@ -156,11 +193,12 @@ TEST_F(FileOperations, ReadingInPiecesGivesWhatAWholeReadGives)
 TEST_F(FileOperations, ReadingInPiecesFailsAsAWholeReadFails)
 {
     URL missing = document("missing.txt");
-    for (const bool placing : {false, true}) {
-        auto read = readInPieces(service, missing, 0, -1, 3, placing);
+    for (const PieceRead how : {PieceRead::inOrder, PieceRead::placing, PieceRead::ranged}) {
+        auto read = readInPieces(service, missing, 0, -1, 3, how);
         ASSERT_FALSE(read);
         EXPECT_EQ(read.error(), service.readEntireFile(missing, bytes).error());
-        auto folder = readInPieces(service, document(""), 0, -1, 3, placing);
+        // A folder opens, and fails at its first read.
+        auto folder = readInPieces(service, document(""), 0, -1, 3, how);
         ASSERT_FALSE(folder);
         ASSERT_NE(folder.error().platformError(), nullptr);
         EXPECT_EQ(folder.error().platformError()->code(), EISDIR);
