@@ -129,6 +129,11 @@ void PluginCall::resolve(JSObject data)
 void PluginCall::resolve(JSObject data, std::string key, StreamedString text)
 {
     data.erase(key);
+    if (!text.write) {
+        data.emplace(std::move(key), std::string());
+        send(true, std::move(data), std::nullopt);
+        return;
+    }
     if (takesStreamedStrings_) {
         send(true, std::move(data), std::nullopt, CallResult::Streamed{std::move(key), std::move(text)});
         return;

@@ -61,7 +61,7 @@ public:
     // responder that takes streamed strings gets the text to make on its way
     // out (the simulator writes a large file's contents as they are read); for
     // any other the text is made here first, and a failure to make it rejects
-    // the call instead.
+    // the call instead. A string without `write` is empty.
     void resolve(JSObject data, std::string key, StreamedString text);
     void reject(std::string message, std::optional<std::string> code = std::nullopt,
                 std::optional<Error> error = std::nullopt, std::optional<JSObject> data = std::nullopt);

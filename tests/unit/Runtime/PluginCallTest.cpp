@@ -51,7 +51,12 @@ TEST(PluginCallTest, AStreamedStringIsMadeFirstUnlessTheResponderTakesIt)
     auto taking = recorder.makeCall();
     taking->setTakesStreamedStrings(true);
     taking->resolve(JSObject{{"n", 1}, {"text", "old"}}, "text", twoPieces(false));
-    ASSERT_EQ(recorder.results.size(), 3U);
+    auto empty = recorder.makeCall();
+    empty->setTakesStreamedStrings(true);
+    empty->resolve(JSObject(), "text", StreamedString{});
+    ASSERT_EQ(recorder.results.size(), 4U);
+    EXPECT_FALSE(recorder.results[3].streamed);
+    EXPECT_EQ(recorder.results[3].data, (JSObject{{"text", ""}}));
 
     EXPECT_TRUE(recorder.results[0].success);
     EXPECT_FALSE(recorder.results[0].streamed);
