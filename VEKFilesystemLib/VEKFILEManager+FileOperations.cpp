@@ -152,14 +152,33 @@ std::expected<VEKFILEEncodingValueMapper, FileServiceError> VEKFILEManager::read
     if (!inRange) {
         return failure(std::move(inRange.error()));
     }
+    const std::uint64_t count = length >= 1 ? static_cast<std::uint64_t>(length) : UINT64_MAX;
+    const auto textEncoding = encoding.stringEncoding();
+    // ASCII and UTF-8 are kept as they stand: read as text and checked in place.
+    if (textEncoding && platformEncoding(*textEncoding) != StringEncoding::utf16) {
+        std::expected<std::string, Error> text = std::string();
+        if (*inRange) {
+            text = handle->readText(count);
+        }
+        if (!text) {
+            return failure(std::move(text.error()));
+        }
+        const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size());
+        const bool valid =
+            platformEncoding(*textEncoding) == StringEncoding::utf8 ? isValidUTF8(bytes) : isASCII(bytes);
+        if (!valid) {
+            return failure(VEKFILEFileManagerError::cantDecodeData(*textEncoding));
+        }
+        return VEKFILEEncodingValueMapper::string(*textEncoding, std::move(*text));
+    }
     std::expected<Data, Error> bytes = Data();
     if (*inRange) {
-        bytes = length >= 1 ? handle->read(static_cast<std::uint64_t>(length)) : handle->readToEnd();
+        bytes = handle->read(count);
     }
     if (!bytes) {
         return failure(std::move(bytes.error()));
     }
-    if (auto textEncoding = encoding.stringEncoding()) {
+    if (textEncoding) {
         auto text = decodeString(*bytes, platformEncoding(*textEncoding));
         if (!text) {
             return failure(VEKFILEFileManagerError::cantDecodeData(*textEncoding));

@@ -155,15 +155,17 @@ std::expected<std::size_t, Error> FileHandle::readInto(std::span<std::uint8_t> b
     return *got;
 }
 
-std::expected<Data, Error> FileHandle::read(std::uint64_t count)
+template <class Container>
+std::expected<Container, Error> FileHandle::readUpTo(std::uint64_t count)
 {
     if (!isOpen()) {
         return std::unexpected(closedError());
     }
-    Data data;
+    Container data;
     if (count == 0) {
         return data;
     }
+    auto into = [&data](std::size_t at) { return reinterpret_cast<std::uint8_t*>(data.data()) + at; };
     struct stat info {};
     off_t position = ::lseek(descriptor_, 0, SEEK_CUR);
     if (::fstat(descriptor_, &info) == 0 && S_ISREG(info.st_mode) && position >= 0 && info.st_size > 0) {
@@ -171,7 +173,7 @@ std::expected<Data, Error> FileHandle::read(std::uint64_t count)
         std::uint64_t left = info.st_size > position ? static_cast<std::uint64_t>(info.st_size - position) : 0;
         std::size_t size = static_cast<std::size_t>(std::min(count, left));
         data.resize(size);
-        auto got = readFully(descriptor_, data.data(), size);
+        auto got = readFully(descriptor_, into(0), size);
         if (!got) {
             return std::unexpected(posixError(got.error(), "read", path_));
         }
@@ -183,7 +185,7 @@ std::expected<Data, Error> FileHandle::read(std::uint64_t count)
         std::size_t before = data.size();
         std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(count - before, unsizedReadStep));
         data.resize(before + step);
-        auto got = readFully(descriptor_, data.data() + before, step);
+        auto got = readFully(descriptor_, into(before), step);
         if (!got) {
             return std::unexpected(posixError(got.error(), "read", path_));
         }
@@ -193,6 +195,16 @@ std::expected<Data, Error> FileHandle::read(std::uint64_t count)
         }
     }
     return data;
+}
+
+std::expected<Data, Error> FileHandle::read(std::uint64_t count)
+{
+    return readUpTo<Data>(count);
+}
+
+std::expected<std::string, Error> FileHandle::readText(std::uint64_t count)
+{
+    return readUpTo<std::string>(count);
 }
 
 std::expected<Data, Error> FileHandle::readToEnd()

@@ -42,12 +42,17 @@ public:
     [[nodiscard]] std::expected<std::size_t, Error> readInto(std::span<std::uint8_t> buffer);
     // Everything from the current offset to the end.
     [[nodiscard]] std::expected<Data, Error> readToEnd();
+    // read(count) into text, for text kept in a file as it stands (ASCII,
+    // UTF-8): checked where it was read, it is never held twice.
+    [[nodiscard]] std::expected<std::string, Error> readText(std::uint64_t count);
     // Writes all the bytes at the current offset.
     [[nodiscard]] std::expected<void, Error> write(std::span<const std::uint8_t> bytes);
     // Closes now and reports the failure of close(2) itself; later calls do nothing.
     [[nodiscard]] std::expected<void, Error> close();
 
 private:
+    template <class Container>
+    [[nodiscard]] std::expected<Container, Error> readUpTo(std::uint64_t count);
     FileHandle(int descriptor, std::string path) noexcept : descriptor_(descriptor), path_(std::move(path)) {}
     [[nodiscard]] Error closedError() const;
 

@@ -33,6 +33,11 @@ TEST_F(FileHandleTest, ReadsFromWhereItWasMovedTo)
     ASSERT_TRUE(handle->seek(50));  // past the end is allowed
     EXPECT_TRUE(handle->read(1)->empty());
     EXPECT_TRUE(handle->read(0)->empty());
+    // The same reads into text.
+    ASSERT_TRUE(handle->seek(1));
+    EXPECT_EQ(*handle->readText(3), "123");
+    EXPECT_EQ(*handle->readText(100), "456789");
+    EXPECT_EQ(*handle->readText(5), "");
 }
 
 TEST_F(FileHandleTest, ReadsFilesThatReportNoSize)
@@ -42,6 +47,11 @@ TEST_F(FileHandleTest, ReadsFilesThatReportNoSize)
     auto all = handle->readToEnd();
     ASSERT_TRUE(all);
     EXPECT_NE(text(*all).find("Pid:"), std::string::npos);
+    auto again = FileHandle::forReadingFrom(URL::fileURL("/proc/self/status"));
+    ASSERT_TRUE(again);
+    auto allText = again->readText(UINT64_MAX);
+    ASSERT_TRUE(allText);
+    EXPECT_NE(allText->find("Pid:"), std::string::npos);
 }
 
 TEST_F(FileHandleTest, WritesAtTheEndOfAnExistingFile)
