@@ -464,7 +464,7 @@ void runTransfer(const std::shared_ptr<URLSessionDownloadTask>& task)
     auto expected = std::make_shared<std::atomic<std::int64_t>>(-1);
     const auto& configuration = session->configuration();
     DownloadBodyWriter writer(
-        [bodyFile](std::span<const char> bytes) { return writeFully(bodyFile->fd(), bytes.data(), bytes.size()); },
+        [bodyFile](std::span<const char> bytes) { return bodyFile->write(bytes); },
         [task, expected](std::int64_t total) { task->transferDidWrite(total, expected->load()); },
         [multiHandle] { curl_multi_wakeup(multiHandle); }, configuration.bodyBufferSize,
         configuration.bodyBufferCount);

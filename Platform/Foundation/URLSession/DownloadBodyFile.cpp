@@ -1,14 +1,17 @@
 #include "Platform/Foundation/URLSession/DownloadBodyFile.h"
 
+#include "Platform/Foundation/FileHandle.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/RandomBytes.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
@@ -135,10 +138,33 @@ DownloadBodyFile::~DownloadBodyFile()
     remove();
 }
 
+std::expected<void, int> DownloadBodyFile::write(std::span<const char> bytes)
+{
+    constexpr std::uint64_t mostAhead = std::uint64_t{64} << 20;
+    const std::uint64_t end = written_ + bytes.size();
+    if (reserving_ && end > reserved_) {
+        const std::uint64_t to = end + std::min(std::max<std::uint64_t>(written_, bytes.size()), mostAhead);
+        if (::fallocate(writer_.get(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(reserved_),
+                        static_cast<off_t>(to - reserved_)) == 0) {
+            reserved_ = to;
+        } else {
+            reserving_ = false;
+        }
+    }
+    if (auto written = writeFully(writer_.get(), bytes.data(), bytes.size()); !written) {
+        return written;
+    }
+    written_ = end;
+    return {};
+}
+
 std::expected<void, int> DownloadBodyFile::finishWriting()
 {
     if (!writer_) {
         return {};
+    }
+    if (reserved_ > written_ && ::ftruncate(writer_.get(), static_cast<off_t>(written_)) != 0) {
+        return std::unexpected(errno);
     }
     if (auto mask = currentUmask()) {
         if (::fchmod(writer_.get(), 0666 & ~*mask) != 0) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace vek {
@@ -101,6 +102,34 @@ TEST_F(DownloadBodyFileTest, IsPrivateWhileWrittenAndTakesTheModeOfANewFileWhenD
     ASSERT_EQ(::stat(file->path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
     ::umask(saved);
+}
+
+TEST_F(DownloadBodyFileTest, WritesInPiecesAndKeepsNoBlocksPastItsEnd)
+{
+    auto file = DownloadBodyFile::create(folder_.string());
+    ASSERT_TRUE(file.has_value());
+    // Pieces of several sizes, as a download's buffers come: blocks are reserved
+    // ahead of them, and what is reserved past the end goes back when done.
+    std::string expected;
+    for (std::size_t size : {1uz, 4095uz, 100000uz, 1uz << 20, 3uz << 20, 12345uz}) {
+        std::string piece(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) {
+            piece[i] = static_cast<char>('a' + (expected.size() + i) % 26);
+        }
+        ASSERT_TRUE(file->write(piece).has_value());
+        expected += piece;
+    }
+    ASSERT_TRUE(file->finishWriting().has_value());
+    std::ifstream in(file->path(), std::ios::binary);
+    const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(contents.size(), expected.size());
+    EXPECT_TRUE(contents == expected);
+    struct stat info {};
+    ASSERT_EQ(::stat(file->path().c_str(), &info), 0);
+    EXPECT_EQ(static_cast<std::size_t>(info.st_size), expected.size());
+    // Whole blocks of the file system, no more.
+    const auto blocks = static_cast<std::size_t>(info.st_blocks) * 512;
+    EXPECT_LE(blocks, expected.size() + static_cast<std::size_t>(info.st_blksize)) << blocks;
 }
 
 }  // namespace
