@@ -31,9 +31,10 @@ public:
     // Writes all of `bytes` behind what is written (from one thread at a time).
     // The file's blocks are reserved ahead of the writes, keeping its size: as
     // far ahead as what is written so far, at most 64 MiB, so that the file
-    // system allocates large runs at once rather than page by page (a 1 GiB body
-    // reaches the page cache in 190-250 ms instead of 290-1200 here). On a file
-    // system that cannot reserve it writes all the same. errno on failure.
+    // system allocates large runs at once rather than page by page (bench/download's
+    // downloadbody_bench: 1 GiB in 1 MiB pieces in about 200 ms, where plain writes
+    // take about 320). On a file system that cannot reserve it writes all the same.
+    // errno on failure.
     [[nodiscard]] std::expected<void, int> write(std::span<const char> bytes);
     [[nodiscard]] const std::string& path() const noexcept { return path_; }
 
