@@ -35,6 +35,20 @@ std::unexpected<FileServiceError> failure(T error)
     return std::unexpected(FileServiceError(std::move(error)));
 }
 
+// The file at `url` opened for reading: fileNotFound when nothing is there, else
+// the error of the open.
+std::expected<FileHandle, FileServiceError> openExisting(const FileManager& fileManager, const URL& url)
+{
+    if (!fileManager.fileExists(url)) {
+        return fileNotFound(url);
+    }
+    auto handle = FileHandle::forReadingFrom(url);
+    if (!handle) {
+        return failure(std::move(handle.error()));
+    }
+    return std::move(*handle);
+}
+
 // Fills `buffer` from `at` in the file; the file ending first is ENODATA.
 std::expected<void, Error> readAllAt(int descriptor, const std::string& path, std::span<std::uint8_t> buffer,
                                      std::uint64_t at)
@@ -194,12 +208,9 @@ std::expected<void, FileServiceError> VEKFILEManager::readEntireFileInPlacedPiec
     const std::function<void(std::span<const std::uint8_t>)>& piece) const
 {
     SecurityScopedAccess access(url);
-    if (!fileManager_->fileExists(url)) {
-        return fileNotFound(url);
-    }
-    auto handle = FileHandle::forReadingFrom(url);
+    auto handle = openExisting(*fileManager_, url);
     if (!handle) {
-        return failure(std::move(handle.error()));
+        return std::unexpected(std::move(handle.error()));
     }
     pieceSize = std::max<std::size_t>(pieceSize, 1);
     struct stat info {};
@@ -268,12 +279,9 @@ std::expected<std::unique_ptr<const VEKFILERangeReader>, FileServiceError> VEKFI
     const URL& url, std::int64_t offset, std::int64_t length) const
 {
     SecurityScopedAccess access(url);
-    if (!fileManager_->fileExists(url)) {
-        return fileNotFound(url);
-    }
-    auto handle = FileHandle::forReadingFrom(url);
+    auto handle = openExisting(*fileManager_, url);
     if (!handle) {
-        return failure(std::move(handle.error()));
+        return std::unexpected(std::move(handle.error()));
     }
     const std::optional<std::uint64_t> limit =
         length >= 1 ? std::optional(static_cast<std::uint64_t>(length)) : std::nullopt;
