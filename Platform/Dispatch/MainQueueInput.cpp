@@ -1,5 +1,7 @@
 #include "Platform/Dispatch/MainQueueInput.h"
 
+#include "Platform/GLib/GObjectHolder.h"
+
 #include <glib-unix.h>
 #include <glib.h>
 
@@ -7,8 +9,9 @@ namespace vek {
 
 struct MainQueueInput::Watch {
     Handler onReadable;
-    // Cleared when the handler stops the watch; the source is then gone.
-    guint source = 0;
+    // Let go when the handler stops the watch; the source is then gone.
+    // Declared after the handler: removed before it goes.
+    SourceId source;
 };
 
 MainQueueInput::MainQueueInput(int fd, Handler onReadable)
@@ -32,20 +35,15 @@ MainQueueInput::MainQueueInput(int fd, Handler onReadable)
             if (watch->onReadable()) {
                 return G_SOURCE_CONTINUE;
             }
-            watch->source = 0;
+            watch->source.forget();
             return G_SOURCE_REMOVE;
         })),
         watch_.get(), nullptr);
-    watch_->source = g_source_attach(source, nullptr);
+    watch_->source.reset(g_source_attach(source, nullptr));
     g_source_unref(source);
 }
 
-MainQueueInput::~MainQueueInput()
-{
-    // A handler that stopped the watch has removed its source already.
-    if (watch_->source != 0) {
-        g_source_remove(watch_->source);
-    }
-}
+// The watch's source goes with it, unless its handler stopped it already.
+MainQueueInput::~MainQueueInput() = default;
 
 }  // namespace vek

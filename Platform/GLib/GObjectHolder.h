@@ -1,21 +1,43 @@
 #pragma once
 
 // Owners for what GLib hands out, for code that may use GLib (the Gtk and Desktop
-// folders, Runtime/WebView/Gtk, App): the object or string goes when its owner does,
-// on every path out of a scope. GObjectHolder itself is declared in
-// GObjectHolderForward.h, for headers that hold one as a member.
+// folders, Runtime/WebView/Gtk, App, Dispatch): the object, string or source goes when
+// its owner does, on every path out of a scope. GObjectHolder and SourceId themselves
+// are declared in GObjectHolderForward.h, for headers that hold one as a member.
 
 #include "Platform/GLib/GObjectHolderForward.h"
 
 #include <glib-object.h>
 
 #include <memory>
+#include <utility>
 
 namespace vek {
 
 inline void GObjectUnref::operator()(void* object) const noexcept
 {
     g_object_unref(object);
+}
+
+inline void SourceId::reset(unsigned id) noexcept
+{
+    if (id_ != 0) {
+        g_source_remove(id_);
+    }
+    id_ = id;
+}
+
+inline SourceId& SourceId::operator=(SourceId&& other) noexcept
+{
+    if (this != &other) {
+        reset(std::exchange(other.id_, 0));
+    }
+    return *this;
+}
+
+inline SourceId::~SourceId()
+{
+    reset();
 }
 
 struct GFree {

@@ -4,6 +4,8 @@
 // answers true, for code that may use GLib (see GObjectHolder.h). Its source
 // is removed when its owner goes, so the check may use the owner.
 
+#include "Platform/GLib/GObjectHolder.h"
+
 #include <glib.h>
 
 #include <functional>
@@ -16,37 +18,33 @@ public:
     RepeatingTimeout() = default;
     RepeatingTimeout(const RepeatingTimeout&) = delete;
     RepeatingTimeout& operator=(const RepeatingTimeout&) = delete;
-    ~RepeatingTimeout()
-    {
-        if (source_ != 0) {
-            g_source_remove(source_);
-        }
-    }
+    ~RepeatingTimeout() = default;
 
     // Runs `check` every `seconds` until it answers false; nothing when a
     // check runs already.
     void startUnlessRunning(unsigned seconds, std::function<bool()> check)
     {
-        if (source_ != 0) {
+        if (source_) {
             return;
         }
         check_ = std::move(check);
-        source_ = g_timeout_add_seconds(
+        source_.reset(g_timeout_add_seconds(
             seconds,
             +[](gpointer self) -> gboolean {
                 auto* timeout = static_cast<RepeatingTimeout*>(self);
                 if (timeout->check_()) {
                     return G_SOURCE_CONTINUE;
                 }
-                timeout->source_ = 0;
+                timeout->source_.forget();
                 return G_SOURCE_REMOVE;
             },
-            this);
+            this));
     }
 
 private:
-    guint source_ = 0;
+    // Declared last: removed before the check it calls goes.
     std::function<bool()> check_;
+    SourceId source_;
 };
 
 }  // namespace vek

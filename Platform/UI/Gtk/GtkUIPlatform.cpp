@@ -119,12 +119,12 @@ public:
             g_application_quit(G_APPLICATION(app));
             return G_SOURCE_CONTINUE;
         };
-        const guint term = g_unix_signal_add(SIGTERM, quit, app_.get());
-        const guint interrupt = g_unix_signal_add(SIGINT, quit, app_.get());
+        SourceId term(g_unix_signal_add(SIGTERM, quit, app_.get()));
+        SourceId interrupt(g_unix_signal_add(SIGINT, quit, app_.get()));
         char* argv[] = {const_cast<char*>("vekshell"), nullptr};
         const int status = g_application_run(G_APPLICATION(app_.get()), 1, argv);
-        g_source_remove(term);
-        g_source_remove(interrupt);
+        term.reset();
+        interrupt.reset();
         sheets_.clear();
         app_.reset();
         application_ = nullptr;

@@ -117,9 +117,7 @@ UnifiedPushProvider::UnifiedPushProvider(Options options)
 UnifiedPushProvider::~UnifiedPushProvider()
 {
     *alive_ = false;
-    if (timeoutId_ != 0) {
-        g_source_remove(timeoutId_);
-    }
+    endpointTimeout_.reset();
     if (nameId_ != 0) {
         g_bus_unown_name(nameId_);
     }
@@ -273,21 +271,18 @@ void UnifiedPushProvider::registrationAnswered(GVariant* reply, std::optional<Er
     }
     // The endpoint follows as a NewEndpoint call.
     waitingForEndpoint_ = true;
-    if (timeoutId_ != 0) {
-        g_source_remove(timeoutId_);
-    }
-    timeoutId_ = g_timeout_add_seconds(
+    endpointTimeout_.reset(g_timeout_add_seconds(
         endpointTimeoutSeconds,
         [](gpointer data) -> gboolean {
             auto* self = static_cast<UnifiedPushProvider*>(data);
-            self->timeoutId_ = 0;
+            self->endpointTimeout_.forget();
             if (self->waitingForEndpoint_) {
                 self->waitingForEndpoint_ = false;
                 self->answer(std::unexpected(providerError(45, "the distributor sent no endpoint")));
             }
             return G_SOURCE_REMOVE;
         },
-        this);
+        this));
 }
 
 void UnifiedPushProvider::handleConnectorCall(const char* sender, const char* method, GVariant* parameters,
@@ -306,10 +301,7 @@ void UnifiedPushProvider::handleConnectorCall(const char* sender, const char* me
         g_dbus_method_invocation_return_value(invocation, nullptr);
         if (token_ == token) {
             waitingForEndpoint_ = false;
-            if (timeoutId_ != 0) {
-                g_source_remove(timeoutId_);
-                timeoutId_ = 0;
-            }
+            endpointTimeout_.reset();
             // Also later, when the distributor moves the endpoint: the page hears the new one.
             answer(Token(std::string(endpoint)));
         }

@@ -57,7 +57,7 @@ private:
     GObjectHolder<GDBusConnection> connection_;
     unsigned objectId_ = 0;
     unsigned nameId_ = 0;
-    unsigned timeoutId_ = 0;
+    SourceId endpointTimeout_;
     // The unique name of the distributor registered with; only it is heard.
     std::string distributorOwner_;
     std::string distributorName_;

@@ -14,13 +14,10 @@ WebRootWatcher::WebRootWatcher(const std::filesystem::path& root, std::function<
 
 WebRootWatcher::~WebRootWatcher()
 {
-    if (pending_ != 0) {
-        g_source_remove(pending_);
-    }
+    pending_.reset();
     for (auto& [path, monitor] : monitors_) {
-        g_signal_handlers_disconnect_by_data(monitor, this);
-        g_file_monitor_cancel(monitor);
-        g_object_unref(monitor);
+        g_signal_handlers_disconnect_by_data(monitor.get(), this);
+        g_file_monitor_cancel(monitor.get());
     }
 }
 
@@ -42,12 +39,13 @@ void WebRootWatcher::watchFolder(const std::filesystem::path& folder)
         return;
     }
     GObjectHolder<GFile> file(g_file_new_for_path(folder.c_str()));
-    GFileMonitor* monitor = g_file_monitor_directory(file.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr);
+    GObjectHolder<GFileMonitor> monitor(
+        g_file_monitor_directory(file.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr));
     if (monitor == nullptr) {
         return;
     }
-    g_signal_connect(monitor, "changed", G_CALLBACK(onChange), this);
-    monitors_.emplace(folder.string(), monitor);
+    g_signal_connect(monitor.get(), "changed", G_CALLBACK(onChange), this);
+    monitors_.emplace(folder.string(), std::move(monitor));
 }
 
 void WebRootWatcher::onChange(GFileMonitor*, GFile* file, GFile*, GFileMonitorEvent event, gpointer self)
@@ -71,15 +69,15 @@ void WebRootWatcher::fileChanged(GFile* file, GFileMonitorEvent event)
             }
         }
     }
-    if (pending_ != 0) {
+    if (pending_) {
         return;
     }
-    pending_ = g_timeout_add(quietMilliseconds, +[](gpointer self) -> gboolean {
+    pending_.reset(g_timeout_add(quietMilliseconds, +[](gpointer self) -> gboolean {
         auto* watcher = static_cast<WebRootWatcher*>(self);
-        watcher->pending_ = 0;
+        watcher->pending_.forget();
         watcher->changed_();
         return G_SOURCE_REMOVE;
-    }, this);
+    }, this));
 }
 
 }  // namespace vek

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/GLib/GObjectHolderForward.h"
+
 #include <gio/gio.h>
 
 #include <filesystem>
@@ -33,8 +35,8 @@ private:
     static void onChange(GFileMonitor*, GFile* file, GFile*, GFileMonitorEvent event, gpointer self);
 
     std::function<void()> changed_;
-    std::map<std::string, GFileMonitor*> monitors_;
-    guint pending_ = 0;
+    std::map<std::string, GObjectHolder<GFileMonitor>> monitors_;
+    SourceId pending_;
 };
 
 }  // namespace vek
