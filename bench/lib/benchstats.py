@@ -25,10 +25,13 @@ import time
 
 
 class Samples:
-    def __init__(self, name, unit, higher_is_better=False):
+    def __init__(self, name, unit, higher_is_better=False, counted="runs"):
+        """`counted` names what one value is a sample of, in the plural, for the report:
+        "runs" of a whole measurement, or e.g. "calls" where each value is one call."""
         self.name = name
         self.unit = unit
         self.higher_is_better = higher_is_better
+        self.counted = counted
         self.values = []
 
     def add(self, value):
@@ -72,9 +75,9 @@ def _number(value):
 def report(samples, width=34):
     if not samples.values:
         return "%-*s  not measured" % (width, samples.name)
-    return "%-*s  min/median/max %s/%s/%s %s  (%d runs)" % (
+    return "%-*s  min/median/max %s/%s/%s %s  (%d %s)" % (
         width, samples.name, _number(samples.min), _number(samples.median), _number(samples.max),
-        samples.unit, len(samples.values))
+        samples.unit, len(samples.values), samples.counted)
 
 
 def ratio(samples, limit):

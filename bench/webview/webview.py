@@ -43,7 +43,9 @@ def main(argv):
             continue
         _, name, unit, value = fields
         if name not in samples:
-            samples[name] = Samples(name, unit)
+            # The round trips are timed one call each; the other figures one run each.
+            per_call = name.endswith(("-getUri", "round-trip"))
+            samples[name] = Samples(name, unit, counted="calls" if per_call else "runs")
             order.append(name)
         samples[name].add(float(value))
     status = process.wait()
