@@ -83,8 +83,10 @@ std::expected<void, FileServiceError> writeAsBase64(const VEKFILERangeReader& re
     constexpr std::size_t pieceSize = std::size_t{3} << 18;
     constexpr std::size_t pieceText = pieceSize / 3 * 4;
     constexpr std::size_t piecesPerHelper = 2;
-    // The stream waits on its reader, not on these: a few keep well ahead.
-    constexpr std::size_t maxHelpers = 4;
+    // As many as keep ahead of a reader that copies into memory (the window's
+    // answer files): with four, a 64 MiB read took about a third longer there.
+    // A pipe (the simulator's) is slower than either.
+    constexpr std::size_t maxHelpers = 8;
     const std::size_t helpers = threadsFor(static_cast<std::size_t>(std::min<std::uint64_t>(
                                                sizeHint / pieceSize, std::numeric_limits<std::size_t>::max())),
                                            piecesPerHelper, maxHelpers);

@@ -65,6 +65,9 @@ void streamBase64(const VEKFILEService& service, const FilesystemOperation::Read
         return;
     }
     std::shared_ptr<const VEKFILERangeReader> shared = std::move(*reader);
+    const std::uint64_t expected = shared->expectedSize().value_or(0);
+    const std::size_t sizeHint =
+        expected < std::numeric_limits<std::size_t>::max() / 2 ? base64EncodedLength(static_cast<std::size_t>(expected)) : 0;
     call->setKeepAlive(false);
     call->resolve(JSObject(), "data",
                   StreamedString{[shared = std::move(shared), path = urlPath(read.url),
@@ -77,7 +80,8 @@ void streamBase64(const VEKFILEService& service, const FilesystemOperation::Read
                               CallError{error.description(), error.code(), std::nullopt, std::nullopt});
                       }
                       return {};
-                  }});
+                  },
+                                 sizeHint});
 }
 
 }  // namespace

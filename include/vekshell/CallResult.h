@@ -2,6 +2,7 @@
 
 #include "vekshell/JSValue.h"
 
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -29,6 +30,10 @@ struct CallError {
 struct StreamedString {
     using Piece = std::function<void(std::string_view piece)>;
     std::function<std::expected<void, CallError>(const Piece& piece)> write;
+    // The text's length when it is known before the text is made, else 0: a
+    // responder may make room for it once. The text may still come out shorter
+    // or longer (a file that changes while it is read).
+    std::size_t sizeHint = 0;
 };
 
 // One settlement of a call, as the bridge hands it to its transport.

@@ -4,7 +4,7 @@
 // compiled against the previous one may no longer compile or behave the same;
 // the minor number grows with additions.
 #define VEKSHELL_API_VERSION_MAJOR 1
-#define VEKSHELL_API_VERSION_MINOR 2
+#define VEKSHELL_API_VERSION_MINOR 3
 
 namespace vek {
 

@@ -133,6 +133,7 @@ class PluginExampleTest(unittest.TestCase):
             ("api-1.0", "find_package(VekShell 1.0 CONFIG REQUIRED)", True, None),
             ("api-1.1", "find_package(VekShell 1.1 CONFIG REQUIRED)", True, None),
             ("api-1.2", "find_package(VekShell 1.2 CONFIG REQUIRED)", True, None),
+            ("api-1.3", "find_package(VekShell 1.3 CONFIG REQUIRED)", True, None),
             ("api-2", "find_package(VekShell 2 CONFIG REQUIRED)", False, "the major versions differ"),
             ("api-0.9", "find_package(VekShell 0.9 CONFIG REQUIRED)", False, "the major versions differ"),
             ("api-1.99", "find_package(VekShell 1.99 CONFIG REQUIRED)", False, "older than the 1.99"),

@@ -2,6 +2,7 @@
 gives the page, its errors, the app scheme, and the refusal of messages that
 do not carry the page's secret."""
 
+import base64
 import os
 import shutil
 import sys
@@ -164,6 +165,48 @@ class LargeMessages:
                 self.assertEqual(len(outcome["value"]["data"]), len(data))
                 self.assertEqual(outcome["value"]["data"], data)
 
+
+    def test_large_file_reads_arrive_whole(self):
+        # Base64 reads of 4 MiB or more are written into the answer while the
+        # file is read; smaller ones are made first. Each is checked in the
+        # page against the text of the bytes, by length and a 32-bit FNV-1a of
+        # its characters (the text itself is too large to hand back comfortably).
+        contents = bytes((i * 7 + i // 4099) % 256 for i in range(9 * 1024 * 1024 + 1))
+        with open(os.path.join(self.shell.data_root, "Library", "large-read.bin"), "wb") as f:
+            f.write(contents)
+
+        def fnv(text):
+            value = 0x811C9DC5
+            for c in text.encode():
+                value = ((value ^ c) * 0x01000193) & 0xFFFFFFFF
+            return value
+
+        cases = [  # (offset, length); -1 for none
+            (-1, -1),
+            (1, 6 * 1024 * 1024 + 2),
+            (0, 3 * 1024 * 1024 + 1),
+            (9 * 1024 * 1024 - 5, -1),
+        ]
+        for offset, length in cases:
+            with self.subTest(offset=offset, length=length):
+                start = max(offset, 0)
+                end = len(contents) if length < 0 else start + length
+                expected = base64.b64encode(contents[start:end]).decode()
+                read = {"path": "large-read.bin", "directory": "LIBRARY"}
+                if offset >= 0:
+                    read["offset"] = offset
+                if length >= 0:
+                    read["length"] = length
+                outcome = self.session.execute_async("""
+                    const [read, done] = arguments;
+                    VekShell.plugins.Filesystem.readFile(read).then((r) => {
+                        let hash = 0x811C9DC5;
+                        for (let i = 0; i < r.data.length; ++i) {
+                            hash = Math.imul(hash ^ r.data.charCodeAt(i), 0x01000193) >>> 0;
+                        }
+                        done({length: r.data.length, hash});
+                    }, (e) => done({error: e.message}));""", read)
+                self.assertEqual(outcome, {"length": len(expected), "hash": fnv(expected)})
 
     def test_large_answers_in_flight_and_in_turn_keep_their_own_text(self):
         # The memory files of answers are written again once read: answers

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
 
@@ -19,9 +20,9 @@ namespace {
 // own, and the caller waits for them here: the first write to each page of a
 // file costs the kernel a fault, which threads take in parallel (for tens of
 // megabytes several times faster than one thread).
-void copyPieces(char* out, std::span<const std::string_view> pieces, std::size_t total)
+void copyPieces(char* out, std::span<const std::string_view> pieces, std::size_t total,
+                std::size_t sliceMinimum = std::size_t{4} << 20)
 {
-    constexpr std::size_t sliceMinimum = std::size_t{4} << 20;
     constexpr std::size_t maxWorkers = 8;
     const auto copyRange = [out, pieces](std::size_t begin, std::size_t end) {
         std::size_t at = 0;
@@ -42,6 +43,28 @@ void copyPieces(char* out, std::span<const std::string_view> pieces, std::size_t
     });
 }
 
+// Makes the pages of `memory`, the start of a shared mapping, writable
+// without a fault: a few threads at once, each for a part of its own, as
+// copyPieces does with its writes. Pages that exist already cost little. A
+// kernel without MADV_POPULATE_WRITE (before Linux 5.14) leaves the faults to
+// the writes.
+void populate(char* memory, std::size_t size)
+{
+    constexpr std::size_t sliceMinimum = std::size_t{4} << 20;
+    constexpr std::size_t maxWorkers = 8;
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t workers = threadsFor(size, sliceMinimum, maxWorkers);
+    // Whole pages, since madvise takes an aligned start.
+    const std::size_t slice = ((size + workers - 1) / workers + page - 1) / page * page;
+    concurrentPerform(workers, [&](std::size_t worker) {
+        const std::size_t begin = std::min(size, worker * slice);
+        const std::size_t end = std::min(size, begin + slice);
+        if (begin < end) {
+            (void)madvise(memory + begin, end - begin, MADV_POPULATE_WRITE);
+        }
+    });
+}
+
 }  // namespace
 
 MemoryFilePool::Lease::~Lease()
@@ -56,12 +79,49 @@ std::shared_ptr<MemoryFilePool> MemoryFilePool::create(Limits limits)
     return std::shared_ptr<MemoryFilePool>(new MemoryFilePool(limits));
 }
 
+std::expected<void, std::string> MemoryFilePool::Lease::grow(std::size_t size)
+{
+    if (size <= mapping_.size()) {
+        return {};
+    }
+    if (ftruncate(file_.get(), static_cast<off_t>(size)) != 0) {
+        return std::unexpected(std::string("ftruncate: ") + std::strerror(errno));
+    }
+    return mapping_.grow(file_.get(), size);
+}
+
+void MemoryFilePool::Lease::write(std::size_t at, std::string_view piece)
+{
+    // A stream's pieces come while the next ones are made on other threads:
+    // slices smaller than fill's keep the copy from being the slowest step.
+    constexpr std::size_t sliceMinimum = std::size_t{1} << 20;
+    copyPieces(mapping_.data() + at, std::span(&piece, 1), piece.size(), sliceMinimum);
+}
+
 std::expected<MemoryFilePool::Lease, std::string> MemoryFilePool::fill(std::span<const std::string_view> pieces)
 {
     std::size_t total = 0;
     for (std::string_view piece : pieces) {
         total += piece.size();
     }
+    auto taken = lease(total);
+    if (taken) {
+        copyPieces(taken->data(), pieces, total);
+    }
+    return taken;
+}
+
+std::expected<MemoryFilePool::Lease, std::string> MemoryFilePool::take(std::size_t size)
+{
+    auto taken = lease(size);
+    if (taken) {
+        populate(taken->data(), size);
+    }
+    return taken;
+}
+
+std::expected<MemoryFilePool::Lease, std::string> MemoryFilePool::lease(std::size_t total)
+{
     std::optional<Free> taken;
     std::uint64_t generation = 0;
     {
@@ -111,7 +171,6 @@ std::expected<MemoryFilePool::Lease, std::string> MemoryFilePool::fill(std::span
     if (auto mapped = mapping.grow(file.get(), size); !mapped) {
         return std::unexpected(mapped.error());
     }
-    copyPieces(mapping.data(), pieces, total);
     return Lease(weak_from_this(), std::move(file), std::move(mapping), generation);
 }
 

@@ -49,6 +49,14 @@ public:
         ~Lease();
 
         [[nodiscard]] int fd() const noexcept { return file_.get(); }
+        // The file's memory, for its holder to write: it spans the whole file.
+        [[nodiscard]] char* data() const noexcept { return mapping_.data(); }
+        [[nodiscard]] std::size_t size() const noexcept { return mapping_.size(); }
+        // Grows the file and its memory to `size` bytes; what it holds stays.
+        [[nodiscard]] std::expected<void, std::string> grow(std::size_t size);
+        // Copies `piece` to `at` in the file's memory, which must hold it; a
+        // large piece by a few threads at once, as fill copies.
+        void write(std::size_t at, std::string_view piece);
 
     private:
         friend class MemoryFilePool;
@@ -70,6 +78,11 @@ public:
     // one that is large enough, else the largest free one grown, else a new one.
     [[nodiscard]] std::expected<Lease, std::string> fill(std::span<const std::string_view> pieces);
 
+    // A file of at least `size` bytes, chosen as fill chooses, for the caller
+    // to write from one thread. Its pages up to `size` are made before it is
+    // handed out, by a few threads at once, so that the writes fault on none.
+    [[nodiscard]] std::expected<Lease, std::string> take(std::size_t size);
+
     // Closes the free files, and those lent out when they come back: they
     // belonged to a web process that a new page may not share.
     void clear();
@@ -80,6 +93,8 @@ public:
 
 private:
     explicit MemoryFilePool(Limits limits) noexcept : limits_(limits) {}
+    // A file of at least `size` bytes, mapped whole, its contents unchanged.
+    [[nodiscard]] std::expected<Lease, std::string> lease(std::size_t size);
     void giveBack(UniqueFd file, WritableMapping mapping, std::uint64_t generation);
 
     // A file and its mapping, which always spans the whole file.

@@ -8,6 +8,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,12 +68,103 @@ std::optional<PackedAnswer> packAnswer(std::string json, const TakenStrings& tak
 constexpr std::string_view scriptHead = "window.__vekshellNative.receive(";
 constexpr std::string_view scriptTail = ");";
 
+// The call's rejection with `error`, in place of its result.
+CallResult rejection(const CallResult& result, CallError error)
+{
+    CallResult failed;
+    failed.callbackId = result.callbackId;
+    failed.pluginName = result.pluginName;
+    failed.methodName = result.methodName;
+    failed.error = std::move(error);
+    return failed;
+}
+
 }  // namespace
 
 void PageTransport::sendResult(CallResult result)
 {
+    if (result.success && result.streamed) {
+        sendStreamed(std::move(result));
+        return;
+    }
     route(result.success && result.data ? &*result.data : nullptr,
           [&result](std::string& out) { appendResultMessage(out, result); });
+}
+
+void PageTransport::sendStreamed(CallResult result)
+{
+    CallResult::Streamed streamed = std::move(*result.streamed);
+    result.streamed.reset();
+    if (!result.data) {
+        result.data.emplace();
+    }
+    result.data->erase(streamed.key);
+    if (extensionAttached_->load(std::memory_order_acquire)) {
+        if (auto sent = streamIntoFile(result, streamed)) {
+            if (auto* packed = std::get_if<PackedAnswer>(&*sent)) {
+                deliverPacked(std::move(*packed));
+            } else {
+                sendResult(std::move(std::get<CallResult>(*sent)));
+            }
+            return;
+        }
+    }
+    std::string whole;
+    if (streamed.text.write) {
+        whole.reserve(streamed.text.sizeHint);
+        auto made = streamed.text.write([&whole](std::string_view piece) { whole += piece; });
+        if (!made) {
+            sendResult(rejection(result, std::move(made.error())));
+            return;
+        }
+    }
+    result.data->insert_or_assign(std::move(streamed.key), std::move(whole));
+    sendResult(std::move(result));
+}
+
+std::optional<std::variant<PackedAnswer, CallResult>> PageTransport::streamIntoFile(
+    const CallResult& result, const CallResult::Streamed& streamed)
+{
+    // Room for the hint, and for a piece when there is none.
+    constexpr std::size_t leastRoom = std::size_t{1} << 20;
+    auto file = answerFiles_->take(std::max(streamed.text.sizeHint, leastRoom));
+    if (!file) {
+        logLine("bridge: an answer cannot go through shared memory (" + file.error() + "); evaluating it");
+        return std::nullopt;
+    }
+    std::size_t written = 0;
+    std::optional<std::string> noRoom;
+    auto made = streamed.text.write
+        ? streamed.text.write([&](std::string_view piece) {
+              if (noRoom) {
+                  return;
+              }
+              if (piece.size() > file->size() - written) {
+                  // A text longer than its hint: room for twice as much again.
+                  auto grown = file->grow(std::max(written + piece.size(), 2 * file->size()));
+                  if (!grown) {
+                      noRoom = grown.error();
+                      return;
+                  }
+              }
+              file->write(written, piece);
+              written += piece.size();
+          })
+        : std::expected<void, CallError>();
+    if (!made) {
+        return rejection(result, std::move(made.error()));
+    }
+    if (noRoom) {
+        return rejection(result, CallError{"The answer could not be handed to the page: " + *noRoom,
+                                           std::string("BRIDGE"), std::nullopt, std::nullopt});
+    }
+    const LongString strings[] = {{streamed.key, std::string_view(file->data(), written)}};
+    auto packed = packMessage(resultMessageJSON(result), strings, file->fd());
+    if (!packed) {
+        return rejection(result, CallError{"The answer could not be handed to the page: " + packed.error(),
+                                           std::string("BRIDGE"), std::nullopt, std::nullopt});
+    }
+    return PackedAnswer{std::move(*packed), std::move(*file)};
 }
 
 void PageTransport::sendEvent(PluginEvent event)

@@ -9,6 +9,7 @@
 #include <string>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace vek {
 
@@ -45,10 +46,19 @@ public:
 
     void sendResult(CallResult result) override;
     void sendEvent(PluginEvent event) override;
+    // A streamed string goes straight into a memory file for the extension
+    // when the page took its transport, and is made whole for the page otherwise.
+    [[nodiscard]] bool takesStreamedStrings() const override { return true; }
     void reportMalformedMessage(std::string reason) override;
     void log(std::string_view line) override;
 
 private:
+    void sendStreamed(CallResult result);
+    // The answer with its streamed string written into a file of the page's
+    // pool while it is made; null when no file can be had, before any of it
+    // was made. A string that fails part-way is the call's rejection.
+    [[nodiscard]] std::optional<std::variant<PackedAnswer, CallResult>> streamIntoFile(const CallResult& result,
+                                                                                         const CallResult::Streamed& streamed);
     void evaluate(std::string script);
     void deliverPacked(PackedAnswer answer);
     // Runs `handOver` with the page: here when that keeps the order of

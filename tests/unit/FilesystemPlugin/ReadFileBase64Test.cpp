@@ -144,32 +144,32 @@ TEST_F(ReadFileBase64Test, TheTextIsThatOfTheRangeReadWhole)
         EXPECT_TRUE(streamed.results[0].data->empty()) << label;
         EXPECT_EQ(streamed.text.size(), expected.size()) << label;
         EXPECT_TRUE(streamed.text == expected) << label;
-        // No more than a round of text is made before it goes out.
-        EXPECT_LE(streamed.largestPiece, std::size_t{8} << 20) << label;
+        // No more than a round of text (8 helpers, 2 pieces each) is made before it goes out.
+        EXPECT_LE(streamed.largestPiece, std::size_t{16} << 20) << label;
     }
 }
 
 TEST_F(ReadFileBase64Test, AFileThatGetsShorterWhileItStreamsFailsAsAWholeReadDoes)
 {
     constexpr std::size_t piece = std::size_t{3} << 18;
-    const std::string bytes = contents(30 * piece);
+    const std::string bytes = contents(60 * piece);
     const auto path = sandbox_.documents() / "data.bin";
     sandbox_.write(path, bytes);
     StreamedRead streamed = readStreamed(*plugin_, {{"path", "data.bin"}});
     ASSERT_EQ(streamed.results.size(), 1U);
     ASSERT_TRUE(streamed.results[0].streamed);
     // Cut short while the first round goes out, past what is read meanwhile (a
-    // round holds no more than 8 pieces).
+    // round holds no more than 16 pieces).
     auto made = streamed.results[0].streamed->text.write([&](std::string_view text) {
         if (streamed.text.empty()) {
-            std::filesystem::resize_file(path, 20 * piece);
+            std::filesystem::resize_file(path, 40 * piece);
         }
         streamed.text += text;
     });
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error().code, "KV-PLUG-FILE-0013");
     EXPECT_NE(made.error().message.find("No data available"), std::string::npos) << made.error().message;
-    const std::string kept = bytes.substr(0, 20 * piece);
+    const std::string kept = bytes.substr(0, 40 * piece);
     EXPECT_TRUE(streamed.text == base64Encode({reinterpret_cast<const std::uint8_t*>(kept.data()), kept.size()}))
         << streamed.text.size();
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -111,6 +112,44 @@ TEST(MemoryFilePool, ALargeAnswerIsCopiedWholeAcrossItsThreads)
         auto lease = fill(*pool, {texts[0], texts[1], texts[2]});
         EXPECT_TRUE(read(lease, whole.size()) == whole);
     }
+}
+
+// A file taken to be written: at least as large as asked, a free one reused,
+// and growing it keeps what was written. What is written through its memory is
+// what its reader maps.
+TEST(MemoryFilePool, ATakenFileIsWrittenThroughItsMemoryAndGrowsKeepingIt)
+{
+    auto pool = MemoryFilePool::create();
+    ino_t first = 0;
+    const std::size_t size = (std::size_t{9} << 20) + 5;  // shared out among threads, not in whole pages
+    {
+        auto taken = pool->take(size);
+        ASSERT_TRUE(taken) << taken.error();
+        ASSERT_GE(taken->size(), size);
+        first = inodeOf(*taken);
+        std::memset(taken->data(), 'a', size);
+        ASSERT_TRUE(taken->grow(2 * size));
+        EXPECT_EQ(taken->size(), 2 * size);
+        EXPECT_EQ(sizeOf(*taken), static_cast<off_t>(2 * size));
+        std::memset(taken->data() + size, 'b', size);
+        EXPECT_TRUE(read(*taken, 2 * size) == std::string(size, 'a') + std::string(size, 'b'));
+        // Growing to less is nothing: a handed-out file never shrinks.
+        ASSERT_TRUE(taken->grow(1));
+        EXPECT_EQ(taken->size(), 2 * size);
+    }
+    auto again = pool->take(100);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(inodeOf(*again), first);
+    EXPECT_EQ(again->size(), 2 * size);
+    const std::string text = "written again";
+    std::memcpy(again->data(), text.data(), text.size());
+    const LongString strings[] = {{"data", std::string_view(again->data(), text.size())}};
+    auto packed = packMessage("{}", strings, again->fd());
+    ASSERT_TRUE(packed) << packed.error();
+    auto unpacked = unpackMessage(packed->parameters.get(), packed->descriptors.get());
+    ASSERT_TRUE(unpacked) << unpacked.error();
+    ASSERT_EQ(unpacked->strings.size(), 1u);
+    EXPECT_EQ(unpacked->strings[0].second, text);
 }
 
 TEST(MemoryFilePool, AFileLentOutIsNotHandedOutAgain)
