@@ -139,7 +139,6 @@ void PluginCall::resolve(JSObject data, std::string key, StreamedString text)
         return;
     }
     std::string whole;
-    whole.reserve(text.sizeHint);
     auto made = text.write([&whole](std::string_view piece) { whole += piece; });
     if (!made) {
         send(false, std::nullopt, std::move(made.error()));

@@ -208,6 +208,21 @@ class LargeMessages:
                     }, (e) => done({error: e.message}));""", read)
                 self.assertEqual(outcome, {"length": len(expected), "hash": fnv(expected)})
 
+    def test_a_read_too_large_for_a_page_string_is_refused_at_once(self):
+        # 1.7 GB of file is 2.27 billion characters of Base64, more than a
+        # string of the page's engine holds: refused before any of it is made
+        # (a sparse file, so nothing is read or written to find that out).
+        path = os.path.join(self.shell.data_root, "Library", "huge.bin")
+        with open(path, "wb") as f:
+            f.truncate(1700 * 1000 * 1000)
+        try:
+            outcome = self.shell.call("Filesystem", "readFile", {"path": "huge.bin", "directory": "LIBRARY"})
+        finally:
+            os.unlink(path)
+        self.assertFalse(outcome["ok"], outcome)
+        self.assertEqual(outcome["error"]["code"], "BRIDGE")
+        self.assertIn("too large for the page: 2266666668 characters", outcome["error"]["message"])
+
     def test_large_answers_in_flight_and_in_turn_keep_their_own_text(self):
         # The memory files of answers are written again once read: answers
         # in flight at once must each keep their own, and one written into a

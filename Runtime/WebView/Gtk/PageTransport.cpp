@@ -68,6 +68,25 @@ std::optional<PackedAnswer> packAnswer(std::string json, const TakenStrings& tak
 constexpr std::string_view scriptHead = "window.__vekshellNative.receive(";
 constexpr std::string_view scriptTail = ");";
 
+// The longest string a page's engine makes (2^31 - 1 characters): a longer
+// text cannot reach the page, and is refused before any of it is made.
+constexpr std::size_t longestPageString = 2147483647;
+
+// The call's rejection because its text is longer than a page's string.
+CallError tooLong(std::size_t length)
+{
+    return CallError{"The answer is too large for the page: " + std::to_string(length) +
+                         " characters, where a string holds at most " + std::to_string(longestPageString),
+                     std::string("BRIDGE"), std::nullopt, std::nullopt};
+}
+
+// The call's rejection because its answer could not be made ready for the page.
+CallError handOverFailure(const std::string& why)
+{
+    return CallError{"The answer could not be handed to the page: " + why, std::string("BRIDGE"), std::nullopt,
+                     std::nullopt};
+}
+
 // The call's rejection with `error`, in place of its result.
 CallResult rejection(const CallResult& result, CallError error)
 {
@@ -99,6 +118,10 @@ void PageTransport::sendStreamed(CallResult result)
         result.data.emplace();
     }
     result.data->erase(streamed.key);
+    if (streamed.text.sizeHint > longestPageString) {
+        sendResult(rejection(result, tooLong(streamed.text.sizeHint)));
+        return;
+    }
     if (extensionAttached_->load(std::memory_order_acquire)) {
         if (auto sent = streamIntoFile(result, streamed)) {
             if (auto* packed = std::get_if<PackedAnswer>(&*sent)) {
@@ -111,7 +134,6 @@ void PageTransport::sendStreamed(CallResult result)
     }
     std::string whole;
     if (streamed.text.write) {
-        whole.reserve(streamed.text.sizeHint);
         auto made = streamed.text.write([&whole](std::string_view piece) { whole += piece; });
         if (!made) {
             sendResult(rejection(result, std::move(made.error())));
@@ -133,17 +155,21 @@ std::optional<std::variant<PackedAnswer, CallResult>> PageTransport::streamIntoF
         return std::nullopt;
     }
     std::size_t written = 0;
-    std::optional<std::string> noRoom;
+    std::optional<CallError> noRoom;
     auto made = streamed.text.write
         ? streamed.text.write([&](std::string_view piece) {
               if (noRoom) {
+                  return;
+              }
+              if (piece.size() > longestPageString - written) {
+                  noRoom = tooLong(written + piece.size());
                   return;
               }
               if (piece.size() > file->size() - written) {
                   // A text longer than its hint: room for twice as much again.
                   auto grown = file->grow(std::max(written + piece.size(), 2 * file->size()));
                   if (!grown) {
-                      noRoom = grown.error();
+                      noRoom = handOverFailure(grown.error());
                       return;
                   }
               }
@@ -155,14 +181,12 @@ std::optional<std::variant<PackedAnswer, CallResult>> PageTransport::streamIntoF
         return rejection(result, std::move(made.error()));
     }
     if (noRoom) {
-        return rejection(result, CallError{"The answer could not be handed to the page: " + *noRoom,
-                                           std::string("BRIDGE"), std::nullopt, std::nullopt});
+        return rejection(result, std::move(*noRoom));
     }
     const LongString strings[] = {{streamed.key, std::string_view(file->data(), written)}};
     auto packed = packMessage(resultMessageJSON(result), strings, file->fd());
     if (!packed) {
-        return rejection(result, CallError{"The answer could not be handed to the page: " + packed.error(),
-                                           std::string("BRIDGE"), std::nullopt, std::nullopt});
+        return rejection(result, handOverFailure(packed.error()));
     }
     return PackedAnswer{std::move(*packed), std::move(*file)};
 }
