@@ -129,22 +129,16 @@ void PluginCall::resolve(JSObject data)
 void PluginCall::resolve(JSObject data, std::string key, StreamedString text)
 {
     data.erase(key);
-    if (!text.write) {
-        data.emplace(std::move(key), std::string());
-        send(true, std::move(data), std::nullopt);
-        return;
-    }
-    if (takesStreamedStrings_) {
+    if (takesStreamedStrings_ && text.write) {
         send(true, std::move(data), std::nullopt, CallResult::Streamed{std::move(key), std::move(text)});
         return;
     }
-    std::string whole;
-    auto made = text.write([&whole](std::string_view piece) { whole += piece; });
-    if (!made) {
-        send(false, std::nullopt, std::move(made.error()));
+    auto whole = text.whole();
+    if (!whole) {
+        send(false, std::nullopt, std::move(whole.error()));
         return;
     }
-    data.emplace(std::move(key), std::move(whole));
+    data.emplace(std::move(key), std::move(*whole));
     send(true, std::move(data), std::nullopt);
 }
 

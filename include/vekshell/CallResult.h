@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vek {
 
@@ -34,6 +35,19 @@ struct StreamedString {
     // responder may make room for it once. The text may still come out shorter
     // or longer (a file that changes while it is read).
     std::size_t sizeHint = 0;
+
+    // The whole text, made at once: for a responder that cannot take it in
+    // pieces. Without `write` it is empty.
+    [[nodiscard]] std::expected<std::string, CallError> whole() const
+    {
+        std::string text;
+        if (write) {
+            if (auto made = write([&text](std::string_view piece) { text += piece; }); !made) {
+                return std::unexpected(std::move(made.error()));
+            }
+        }
+        return text;
+    }
 };
 
 // One settlement of a call, as the bridge hands it to its transport.
@@ -47,7 +61,8 @@ struct CallResult {
     std::optional<JSObject> data;  // resolve: absent when resolved with no data
     std::optional<CallError> error;  // reject
     // resolve: the string of `data` under `key`, made while it goes out. Only a
-    // responder that takes streamed strings gets one (PluginCall).
+    // responder that takes streamed strings gets one (PluginCall), and always
+    // with its `write`.
     struct Streamed {
         std::string key;
         StreamedString text;

@@ -132,15 +132,12 @@ void PageTransport::sendStreamed(CallResult result)
             return;
         }
     }
-    std::string whole;
-    if (streamed.text.write) {
-        auto made = streamed.text.write([&whole](std::string_view piece) { whole += piece; });
-        if (!made) {
-            sendResult(rejection(result, std::move(made.error())));
-            return;
-        }
+    auto whole = streamed.text.whole();
+    if (!whole) {
+        sendResult(rejection(result, std::move(whole.error())));
+        return;
     }
-    result.data->insert_or_assign(std::move(streamed.key), std::move(whole));
+    result.data->insert_or_assign(std::move(streamed.key), std::move(*whole));
     sendResult(std::move(result));
 }
 
@@ -156,27 +153,25 @@ std::optional<std::variant<PackedAnswer, CallResult>> PageTransport::streamIntoF
     }
     std::size_t written = 0;
     std::optional<CallError> noRoom;
-    auto made = streamed.text.write
-        ? streamed.text.write([&](std::string_view piece) {
-              if (noRoom) {
-                  return;
-              }
-              if (piece.size() > longestPageString - written) {
-                  noRoom = tooLong(written + piece.size());
-                  return;
-              }
-              if (piece.size() > file->size() - written) {
-                  // A text longer than its hint: room for twice as much again.
-                  auto grown = file->grow(std::max(written + piece.size(), 2 * file->size()));
-                  if (!grown) {
-                      noRoom = handOverFailure(grown.error());
-                      return;
-                  }
-              }
-              file->write(written, piece);
-              written += piece.size();
-          })
-        : std::expected<void, CallError>();
+    auto made = streamed.text.write([&](std::string_view piece) {
+        if (noRoom) {
+            return;
+        }
+        if (piece.size() > longestPageString - written) {
+            noRoom = tooLong(written + piece.size());
+            return;
+        }
+        if (piece.size() > file->size() - written) {
+            // A text longer than its hint: room for twice as much again.
+            auto grown = file->grow(std::max(written + piece.size(), 2 * file->size()));
+            if (!grown) {
+                noRoom = handOverFailure(grown.error());
+                return;
+            }
+        }
+        file->write(written, piece);
+        written += piece.size();
+    });
     if (!made) {
         return rejection(result, std::move(made.error()));
     }
