@@ -43,4 +43,23 @@ void concurrentPerform(std::size_t iterations, const Work& work)
     return std::clamp<std::size_t>(size / minimum, 1, std::min(cores, most));
 }
 
+// Shares [0, size) out among threadsFor(size, minimum, most) threads in slices
+// of about equal size, each starting at a multiple of `alignment`, and runs
+// work(begin, end) for each slice that is not empty (concurrentPerform).
+template <class Work>
+void concurrentPerformInSlices(std::size_t size, std::size_t minimum, std::size_t most, std::size_t alignment,
+                               const Work& work)
+{
+    const std::size_t workers = threadsFor(size, minimum, most);
+    const std::size_t units = (size + alignment - 1) / alignment;
+    const std::size_t slice = (units + workers - 1) / workers * alignment;
+    concurrentPerform(workers, [&](std::size_t worker) {
+        const std::size_t begin = std::min(size, worker * slice);
+        const std::size_t end = std::min(size, begin + slice);
+        if (begin < end) {
+            work(begin, end);
+        }
+    });
+}
+
 }  // namespace vek

@@ -118,15 +118,8 @@ void base64EncodeInto(std::span<const std::uint8_t> bytes, char* out)
         encodeSlice(bytes, out);
         return;
     }
-    const std::size_t workers = threadsFor(count, parallelSliceMinimum, maxWorkers);
-    const std::size_t groups = (count + 2) / 3;
-    const std::size_t groupsPerSlice = (groups + workers - 1) / workers;
-    concurrentPerform(workers, [&](std::size_t worker) {
-        const std::size_t first = std::min(count, worker * groupsPerSlice * 3);
-        const std::size_t last = std::min(count, first + groupsPerSlice * 3);
-        if (first < last) {
-            encodeSlice(bytes.subspan(first, last - first), out + first / 3 * 4);
-        }
+    concurrentPerformInSlices(count, parallelSliceMinimum, maxWorkers, 3, [&](std::size_t first, std::size_t last) {
+        encodeSlice(bytes.subspan(first, last - first), out + first / 3 * 4);
     });
 }
 

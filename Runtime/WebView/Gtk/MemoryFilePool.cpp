@@ -35,12 +35,7 @@ void copyPieces(char* out, std::span<const std::string_view> pieces, std::size_t
             at += piece.size();
         }
     };
-    const std::size_t workers = threadsFor(total, sliceMinimum, maxWorkers);
-    const std::size_t slice = (total + workers - 1) / workers;
-    concurrentPerform(workers, [&](std::size_t worker) {
-        const std::size_t begin = std::min(total, worker * slice);
-        copyRange(begin, std::min(total, begin + slice));
-    });
+    concurrentPerformInSlices(total, sliceMinimum, maxWorkers, 1, copyRange);
 }
 
 // Makes the pages of `memory`, the start of a shared mapping, writable
@@ -52,16 +47,10 @@ void populate(char* memory, std::size_t size)
 {
     constexpr std::size_t sliceMinimum = std::size_t{4} << 20;
     constexpr std::size_t maxWorkers = 8;
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t workers = threadsFor(size, sliceMinimum, maxWorkers);
     // Whole pages, since madvise takes an aligned start.
-    const std::size_t slice = ((size + workers - 1) / workers + page - 1) / page * page;
-    concurrentPerform(workers, [&](std::size_t worker) {
-        const std::size_t begin = std::min(size, worker * slice);
-        const std::size_t end = std::min(size, begin + slice);
-        if (begin < end) {
-            (void)madvise(memory + begin, end - begin, MADV_POPULATE_WRITE);
-        }
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    concurrentPerformInSlices(size, sliceMinimum, maxWorkers, page, [memory](std::size_t begin, std::size_t end) {
+        (void)madvise(memory + begin, end - begin, MADV_POPULATE_WRITE);
     });
 }
 

@@ -43,5 +43,33 @@ TEST(ConcurrentPerform, ThreadsForStaysBetweenOneAndTheBounds)
     EXPECT_EQ(threadsFor(1000, 1, 1000), std::min<std::size_t>(1000, cores));
 }
 
+TEST(ConcurrentPerform, SlicesCoverTheRangeOnceFromAlignedStarts)
+{
+    struct Case {
+        std::size_t size, minimum, most, alignment;
+    };
+    const Case cases[] = {
+        {0, 4, 8, 1}, {1, 4, 8, 3}, {100, 10, 8, 1}, {100, 10, 8, 3}, {1000, 1, 7, 64}, {4097, 512, 8, 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " " << c.minimum << " " << c.most << " " << c.alignment);
+        auto covered = std::make_unique<std::atomic<int>[]>(c.size + 1);
+        std::atomic<std::size_t> slices{0};
+        concurrentPerformInSlices(c.size, c.minimum, c.most, c.alignment, [&](std::size_t begin, std::size_t end) {
+            EXPECT_LT(begin, end);
+            EXPECT_LE(end, c.size);
+            EXPECT_EQ(begin % c.alignment, 0u);
+            for (std::size_t i = begin; i < end; ++i) {
+                ++covered[i];
+            }
+            ++slices;
+        });
+        for (std::size_t i = 0; i < c.size; ++i) {
+            ASSERT_EQ(covered[i].load(), 1) << i;
+        }
+        EXPECT_LE(slices.load(), threadsFor(c.size, c.minimum, c.most));
+    }
+}
+
 }  // namespace
 }  // namespace vek
