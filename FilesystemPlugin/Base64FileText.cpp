@@ -18,6 +18,14 @@
 
 namespace vek {
 
+std::optional<std::size_t> base64TextLength(std::uint64_t bytes)
+{
+    if (bytes >= std::numeric_limits<std::size_t>::max() / 2) {
+        return std::nullopt;
+    }
+    return base64EncodedLength(static_cast<std::size_t>(bytes));
+}
+
 // The Base64 text of a file's range, encoded piece by piece as it is read: the bytes of
 // the file are never all held beside their text. The text is sized once to what the file
 // holds; pieces the file service reads at once are encoded straight into their places in
@@ -35,8 +43,8 @@ std::expected<std::string, FileServiceError> readAsBase64(const VEKFILEService& 
     auto done = service.readEntireFileInPlacedPieces(
         read.url, read.offset, read.length, pieceSize,
         [&](std::uint64_t size) {
-            if (size < std::numeric_limits<std::size_t>::max() / 2) {
-                text = unwrittenText(base64EncodedLength(static_cast<std::size_t>(size)));
+            if (auto length = base64TextLength(size)) {
+                text = unwrittenText(*length);
                 sized = true;
             }
         },

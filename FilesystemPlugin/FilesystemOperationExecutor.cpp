@@ -65,9 +65,7 @@ void streamBase64(const VEKFILEService& service, const FilesystemOperation::Read
         return;
     }
     std::shared_ptr<const VEKFILERangeReader> shared = std::move(*reader);
-    const std::uint64_t expected = shared->expectedSize().value_or(0);
-    const std::size_t sizeHint =
-        expected < std::numeric_limits<std::size_t>::max() / 2 ? base64EncodedLength(static_cast<std::size_t>(expected)) : 0;
+    const std::size_t sizeHint = base64TextLength(shared->expectedSize().value_or(0)).value_or(0);
     call->setKeepAlive(false);
     call->resolve(JSObject(), "data",
                   StreamedString{[shared = std::move(shared), path = urlPath(read.url),

@@ -1,4 +1,3 @@
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +46,12 @@ std::expected<FileHandle, FileServiceError> openExisting(const FileManager& file
         return failure(std::move(handle.error()));
     }
     return std::move(*handle);
+}
+
+// How many bytes a range of `length` holds at most: none for no limit (a length below 1).
+std::optional<std::uint64_t> rangeLimit(std::int64_t length)
+{
+    return length >= 1 ? std::optional(static_cast<std::uint64_t>(length)) : std::nullopt;
 }
 
 // Fills `buffer` from `at` in the file; the file ending first is ENODATA.
@@ -166,7 +171,7 @@ std::expected<VEKFILEEncodingValueMapper, FileServiceError> VEKFILEManager::read
     if (!inRange) {
         return failure(std::move(inRange.error()));
     }
-    const std::uint64_t count = length >= 1 ? static_cast<std::uint64_t>(length) : UINT64_MAX;
+    const std::uint64_t count = rangeLimit(length).value_or(UINT64_MAX);
     const auto textEncoding = encoding.stringEncoding();
     // ASCII and UTF-8 are kept as they stand: read as text and checked in place.
     if (textEncoding && platformEncoding(*textEncoding) != StringEncoding::utf16) {
@@ -213,10 +218,10 @@ std::expected<void, FileServiceError> VEKFILEManager::readEntireFileInPlacedPiec
         return std::unexpected(std::move(handle.error()));
     }
     pieceSize = std::max<std::size_t>(pieceSize, 1);
-    struct stat info {};
-    const bool sized = ::fstat(handle->fileDescriptor(), &info) == 0 && S_ISREG(info.st_mode);
-    const std::uint64_t fileSize = sized ? static_cast<std::uint64_t>(info.st_size) : 0;
     const auto start = static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0));
+    const std::optional<std::uint64_t> limit = rangeLimit(length);
+    const std::optional<std::uint64_t> rangeSize = regularFileRangeSize(handle->fileDescriptor(), start, limit);
+    const bool sized = rangeSize.has_value();
     auto inRange = seekToRange(*handle, start);
     if (!inRange) {
         return failure(std::move(inRange.error()));
@@ -225,8 +230,8 @@ std::expected<void, FileServiceError> VEKFILEManager::readEntireFileInPlacedPiec
         expectedSize(0);
         return {};
     }
-    std::uint64_t remaining = length >= 1 ? static_cast<std::uint64_t>(length) : UINT64_MAX;
-    std::uint64_t expected = sized ? std::min(remaining, fileSize > start ? fileSize - start : 0) : 0;
+    std::uint64_t remaining = limit.value_or(UINT64_MAX);
+    std::uint64_t expected = rangeSize.value_or(0);
     expectedSize(expected);
     if (placed) {
         const std::uint64_t wholePieces = expected / pieceSize;
@@ -283,8 +288,7 @@ std::expected<std::unique_ptr<const VEKFILERangeReader>, FileServiceError> VEKFI
     if (!handle) {
         return std::unexpected(std::move(handle.error()));
     }
-    const std::optional<std::uint64_t> limit =
-        length >= 1 ? std::optional(static_cast<std::uint64_t>(length)) : std::nullopt;
+    const std::optional<std::uint64_t> limit = rangeLimit(length);
     return std::make_unique<const VEKFILEFileRangeReader>(
         std::move(*handle), urlPath(url), static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0)), limit);
 }

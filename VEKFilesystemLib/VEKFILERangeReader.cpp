@@ -10,6 +10,17 @@
 
 namespace vek {
 
+std::optional<std::uint64_t> regularFileRangeSize(int descriptor, std::uint64_t start,
+                                                  std::optional<std::uint64_t> length)
+{
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    return std::min(size > start ? size - start : 0, length.value_or(UINT64_MAX));
+}
+
 std::expected<std::size_t, FileServiceError> VEKFILEDataRangeReader::readAt(std::uint64_t position,
                                                                             std::span<std::uint8_t> buffer) const
 {
@@ -23,13 +34,12 @@ std::expected<std::size_t, FileServiceError> VEKFILEDataRangeReader::readAt(std:
 
 VEKFILEFileRangeReader::VEKFILEFileRangeReader(FileHandle handle, std::string path, std::uint64_t start,
                                                std::optional<std::uint64_t> length)
-    : handle_(std::move(handle)), path_(std::move(path)), start_(start), length_(length)
+    : handle_(std::move(handle)),
+      path_(std::move(path)),
+      start_(start),
+      length_(length),
+      expectedSize_(regularFileRangeSize(handle_.fileDescriptor(), start_, length_))
 {
-    struct stat info {};
-    if (::fstat(handle_.fileDescriptor(), &info) == 0 && S_ISREG(info.st_mode)) {
-        const auto size = static_cast<std::uint64_t>(info.st_size);
-        expectedSize_ = std::min(size > start_ ? size - start_ : 0, length_.value_or(UINT64_MAX));
-    }
 }
 
 std::expected<std::size_t, FileServiceError> VEKFILEFileRangeReader::readAt(std::uint64_t position,

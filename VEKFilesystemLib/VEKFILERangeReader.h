@@ -13,6 +13,12 @@
 
 namespace vek {
 
+// The size of the range of `length` bytes (none: to the end) from `start` in
+// the open file `descriptor`, as fstat tells it now; none for what is no
+// regular file.
+[[nodiscard]] std::optional<std::uint64_t> regularFileRangeSize(int descriptor, std::uint64_t start,
+                                                                std::optional<std::uint64_t> length);
+
 // A range of a file open for reading, from several threads at once: each read
 // says where in the range it starts, so readers share no offset.
 class VEKFILERangeReader {
