@@ -92,10 +92,8 @@ void writeStreamedResult(Out& out, const CallResult& result)
         passOn(out);
     });
     if (!made && !started) {
-        CallResult failed;
-        failed.callbackId = result.callbackId;
-        failed.keepAlive = result.keepAlive;
-        writeResult(out, failed, &made.error());
+        const CallResult failed = rejectionInPlaceOf(result, std::move(made.error()));
+        writeResult(out, failed, &*failed.error);
         return;
     }
     if (!started) {

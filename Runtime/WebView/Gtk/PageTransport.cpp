@@ -87,17 +87,6 @@ CallError handOverFailure(const std::string& why)
                      std::nullopt};
 }
 
-// The call's rejection with `error`, in place of its result.
-CallResult rejection(const CallResult& result, CallError error)
-{
-    CallResult failed;
-    failed.callbackId = result.callbackId;
-    failed.pluginName = result.pluginName;
-    failed.methodName = result.methodName;
-    failed.error = std::move(error);
-    return failed;
-}
-
 }  // namespace
 
 void PageTransport::sendResult(CallResult result)
@@ -119,7 +108,7 @@ void PageTransport::sendStreamed(CallResult result)
     }
     result.data->erase(streamed.key);
     if (streamed.text.sizeHint > longestPageString) {
-        sendResult(rejection(result, tooLong(streamed.text.sizeHint)));
+        sendResult(rejectionInPlaceOf(result, tooLong(streamed.text.sizeHint)));
         return;
     }
     if (extensionAttached_->load(std::memory_order_acquire)) {
@@ -134,7 +123,7 @@ void PageTransport::sendStreamed(CallResult result)
     }
     auto whole = streamed.text.whole();
     if (!whole) {
-        sendResult(rejection(result, std::move(whole.error())));
+        sendResult(rejectionInPlaceOf(result, std::move(whole.error())));
         return;
     }
     result.data->insert_or_assign(std::move(streamed.key), std::move(*whole));
@@ -173,15 +162,15 @@ std::optional<std::variant<PackedAnswer, CallResult>> PageTransport::streamIntoF
         written += piece.size();
     });
     if (!made) {
-        return rejection(result, std::move(made.error()));
+        return rejectionInPlaceOf(result, std::move(made.error()));
     }
     if (noRoom) {
-        return rejection(result, std::move(*noRoom));
+        return rejectionInPlaceOf(result, std::move(*noRoom));
     }
     const LongString strings[] = {{streamed.key, std::string_view(file->data(), written)}};
     auto packed = packMessage(resultMessageJSON(result), strings, file->fd());
     if (!packed) {
-        return rejection(result, handOverFailure(packed.error()));
+        return rejectionInPlaceOf(result, handOverFailure(packed.error()));
     }
     return PackedAnswer{std::move(*packed), std::move(*file)};
 }
