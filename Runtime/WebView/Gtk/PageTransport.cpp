@@ -38,6 +38,12 @@ TakenStrings takeLongStrings(JSObject& data)
     return taken;
 }
 
+// Says why an answer that would go through shared memory is evaluated instead.
+void logEvaluatedInstead(const std::string& why)
+{
+    logLine("bridge: an answer cannot go through shared memory (" + why + "); evaluating it");
+}
+
 // The message for the extension, its long strings in a file of `files`;
 // null when it cannot be made, and the answer then goes the evaluated way.
 std::optional<PackedAnswer> packAnswer(std::string json, const TakenStrings& taken, MemoryFilePool& files)
@@ -51,14 +57,14 @@ std::optional<PackedAnswer> packAnswer(std::string json, const TakenStrings& tak
     if (!strings.empty()) {
         auto filled = files.fill(textsOf(strings));
         if (!filled) {
-            logLine("bridge: an answer cannot go through shared memory (" + filled.error() + "); evaluating it");
+            logEvaluatedInstead(filled.error());
             return std::nullopt;
         }
         file.emplace(std::move(*filled));
     }
     auto packed = packMessage(std::move(json), strings, file ? file->fd() : -1);
     if (!packed) {
-        logLine("bridge: an answer cannot go through shared memory (" + packed.error() + "); evaluating it");
+        logEvaluatedInstead(packed.error());
         return std::nullopt;
     }
     return PackedAnswer{std::move(*packed), std::move(file)};
@@ -137,7 +143,7 @@ std::optional<std::variant<PackedAnswer, CallResult>> PageTransport::streamIntoF
     constexpr std::size_t leastRoom = std::size_t{1} << 20;
     auto file = answerFiles_->take(std::max(streamed.text.sizeHint, leastRoom));
     if (!file) {
-        logLine("bridge: an answer cannot go through shared memory (" + file.error() + "); evaluating it");
+        logEvaluatedInstead(file.error());
         return std::nullopt;
     }
     std::size_t written = 0;
