@@ -3,6 +3,12 @@
 // and with plain writes into a new file in the same folder. Each iteration
 // starts after a sync, with no dirty pages of the one before, and its file is
 // removed after it; only the writes and the file's closing are timed.
+//
+// The argument is a pause in seconds after the sync. Memory freed by the
+// iteration before is quick to take again at once; after a pause, on a
+// virtual machine that gives freed memory back to its host, every block the
+// page cache takes is a fault in the host (the case of a download after the
+// app has been idle).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Foundation/FileHandle.h"
@@ -33,6 +40,12 @@ std::string folder()
     return path;
 }
 
+void settle(const benchmark::State& state)
+{
+    ::sync();
+    std::this_thread::sleep_for(std::chrono::seconds(state.range(0)));
+}
+
 const std::vector<char>& piece()
 {
     static const std::vector<char> bytes(pieceSize, 'x');
@@ -42,7 +55,7 @@ const std::vector<char>& piece()
 void BM_BodyFile(benchmark::State& state)
 {
     for (auto _ : state) {
-        ::sync();
+        settle(state);
         auto file = vek::DownloadBodyFile::create(folder());
         if (!file) {
             state.SkipWithError("cannot create the body file");
@@ -63,13 +76,14 @@ void BM_BodyFile(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bodySize));
 }
-BENCHMARK(BM_BodyFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_BodyFile)->ArgName("pause")->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_BodyFile)->ArgName("pause")->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 void BM_PlainWrites(benchmark::State& state)
 {
     const std::string path = folder() + "/plain.bin";
     for (auto _ : state) {
-        ::sync();
+        settle(state);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) {
             state.SkipWithError("cannot create the file");
@@ -88,7 +102,8 @@ void BM_PlainWrites(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bodySize));
 }
-BENCHMARK(BM_PlainWrites)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_PlainWrites)->ArgName("pause")->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_PlainWrites)->ArgName("pause")->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 

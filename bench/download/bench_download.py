@@ -3,7 +3,8 @@ against `curl -o` of the same URL into the same folder, in one run.
 
     python3 bench_download.py BUILD_DIR [SIZE_BYTES]     (default 1 GiB)
 
-Each round times, in an order that rotates: curl to /dev/null (what the server and the
+Each round times, in an order that rotates, each run after a sync and a pause
+(VEK_BENCH_PAUSE seconds, default 3): curl to /dev/null (what the server and the
 loopback can deliver at all, the limit), `curl -o` into the data root's Documents,
 downloadFile without progress and downloadFile with progress (counting its "progress"
 events). Reports min/median/max of each over VEK_BENCH_ROUNDS rounds (default 5), the
@@ -25,6 +26,11 @@ from simdriver import Sim  # noqa: E402
 
 GOAL = 2.0  # downloadFile's throughput over curl -o's, at least
 ROUNDS = int(os.environ.get("VEK_BENCH_ROUNDS", "5"))
+# Seconds each run waits after its sync. Memory freed by the run before is still quick
+# to take again for a moment; on a virtual machine that gives freed memory back to its
+# host, memory taken after a pause costs a fault in the host for each block. The pause
+# gives every run the same start, the one of a download after the app has been idle.
+PAUSE = float(os.environ.get("VEK_BENCH_PAUSE", "3"))
 
 
 def start_server():
@@ -96,6 +102,7 @@ def main(argv):
                 for key in order[shift:] + order[:shift]:
                     # Dirty pages of one run would slow the next: each starts after a sync.
                     os.sync()
+                    time.sleep(PAUSE)
                     elapsed, events = runs[key]()
                     times[key].add(elapsed)
                     if key != "null":
@@ -109,7 +116,8 @@ def main(argv):
 
     megabytes = size / 1e6
     rates = {key: rate(samples, megabytes, samples.name + " MB/s") for key, samples in times.items()}
-    print("download of %d bytes (%.0f MB) from 127.0.0.1, %d rounds" % (size, megabytes, ROUNDS))
+    print("download of %d bytes (%.0f MB) from 127.0.0.1, %d rounds, each run after a sync and %g s"
+          % (size, megabytes, ROUNDS, PAUSE))
     for key in names:
         print(report(times[key], width=44))
     for key in names:
