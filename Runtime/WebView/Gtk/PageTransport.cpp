@@ -3,6 +3,7 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Runtime/ResultAndEventJSON.h"
 #include "Runtime/WebView/Gtk/PageMessages.h"
+#include "Runtime/WebView/Gtk/StreamedAnswer.h"
 #include "Runtime/WebView/Gtk/WebKitPage.h"
 #include "Runtime/WebView/Gtk/WebProcess/ChannelMessage.h"
 
@@ -74,25 +75,6 @@ std::optional<PackedAnswer> packAnswer(std::string json, const TakenStrings& tak
 constexpr std::string_view scriptHead = "window.__vekshellNative.receive(";
 constexpr std::string_view scriptTail = ");";
 
-// The longest string a page's engine makes (2^31 - 1 characters): a longer
-// text cannot reach the page, and is refused before any of it is made.
-constexpr std::size_t longestPageString = 2147483647;
-
-// The call's rejection because its text is longer than a page's string.
-CallError tooLong(std::size_t length)
-{
-    return CallError{"The answer is too large for the page: " + std::to_string(length) +
-                         " characters, where a string holds at most " + std::to_string(longestPageString),
-                     std::string("BRIDGE"), std::nullopt, std::nullopt};
-}
-
-// The call's rejection because its answer could not be made ready for the page.
-CallError handOverFailure(const std::string& why)
-{
-    return CallError{"The answer could not be handed to the page: " + why, std::string("BRIDGE"), std::nullopt,
-                     std::nullopt};
-}
-
 }  // namespace
 
 void PageTransport::sendResult(CallResult result)
@@ -114,7 +96,7 @@ void PageTransport::sendStreamed(CallResult result)
     }
     result.data->erase(streamed.key);
     if (streamed.text.sizeHint > longestPageString) {
-        sendResult(rejectionInPlaceOf(result, tooLong(streamed.text.sizeHint)));
+        sendResult(rejectionInPlaceOf(result, answerTooLongForPage(streamed.text.sizeHint)));
         return;
     }
     if (extensionAttached_->load(std::memory_order_acquire)) {
@@ -146,37 +128,14 @@ std::optional<std::variant<PackedAnswer, CallResult>> PageTransport::streamIntoF
         logEvaluatedInstead(file.error());
         return std::nullopt;
     }
-    std::size_t written = 0;
-    std::optional<CallError> noRoom;
-    auto made = streamed.text.write([&](std::string_view piece) {
-        if (noRoom) {
-            return;
-        }
-        if (piece.size() > longestPageString - written) {
-            noRoom = tooLong(written + piece.size());
-            return;
-        }
-        if (piece.size() > file->size() - written) {
-            // A text longer than its hint: room for twice as much again.
-            auto grown = file->grow(std::max(written + piece.size(), 2 * file->size()));
-            if (!grown) {
-                noRoom = handOverFailure(grown.error());
-                return;
-            }
-        }
-        file->write(written, piece);
-        written += piece.size();
-    });
-    if (!made) {
-        return rejectionInPlaceOf(result, std::move(made.error()));
+    auto written = writeStreamInto(*file, streamed.text);
+    if (!written) {
+        return rejectionInPlaceOf(result, std::move(written.error()));
     }
-    if (noRoom) {
-        return rejectionInPlaceOf(result, std::move(*noRoom));
-    }
-    const LongString strings[] = {{streamed.key, std::string_view(file->data(), written)}};
+    const LongString strings[] = {{streamed.key, std::string_view(file->data(), *written)}};
     auto packed = packMessage(resultMessageJSON(result), strings, file->fd());
     if (!packed) {
-        return rejectionInPlaceOf(result, handOverFailure(packed.error()));
+        return rejectionInPlaceOf(result, answerNotHandedOver(packed.error()));
     }
     return PackedAnswer{std::move(*packed), std::move(*file)};
 }
