@@ -6,13 +6,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/falloc.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -87,7 +87,7 @@ std::optional<mode_t> currentUmask()
 
 }  // namespace
 
-std::expected<DownloadBodyFile, int> DownloadBodyFile::create(const std::string& folder)
+std::expected<DownloadBodyFile, int> DownloadBodyFile::create(const std::string& folder, double slowWrites)
 {
     bool madeFolder = false;
     for (int attempt = 0; attempt < nameAttempts; ++attempt) {
@@ -128,7 +128,7 @@ std::expected<DownloadBodyFile, int> DownloadBodyFile::create(const std::string&
         if (!isAt(lock.get(), AT_FDCWD, path.c_str())) {
             continue;
         }
-        return DownloadBodyFile(path, std::move(writer), std::move(lock));
+        return DownloadBodyFile(path, std::move(writer), std::move(lock), slowWrites);
     }
     return std::unexpected(EEXIST);
 }
@@ -140,22 +140,56 @@ DownloadBodyFile::~DownloadBodyFile()
 
 std::expected<void, int> DownloadBodyFile::write(std::span<const char> bytes)
 {
-    constexpr std::uint64_t mostAhead = std::uint64_t{64} << 20;
     const std::uint64_t end = written_ + bytes.size();
     if (reserving_ && end > reserved_) {
-        const std::uint64_t to = end + std::min(std::max<std::uint64_t>(written_, bytes.size()), mostAhead);
-        if (::fallocate(writer_.get(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(reserved_),
-                        static_cast<off_t>(to - reserved_)) == 0) {
-            reserved_ = to;
-        } else {
-            reserving_ = false;
-        }
+        reserveAhead(end);
     }
+    const auto started = std::chrono::steady_clock::now();
     if (auto written = writeFully(writer_.get(), bytes.data(), bytes.size()); !written) {
         return written;
     }
     written_ = end;
+    if (!warmer_ && reserving_) {
+        noteWrite(bytes.size(), std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
     return {};
+}
+
+void DownloadBodyFile::reserveAhead(std::uint64_t end)
+{
+    constexpr std::uint64_t mostAhead = std::uint64_t{64} << 20;
+    const std::uint64_t to = end + std::min(std::max(written_, end - written_), mostAhead);
+    // Without FALLOC_FL_KEEP_SIZE: a mapping of the run, which the warmer makes,
+    // ends at the file's size.
+    if (::fallocate(writer_.get(), 0, static_cast<off_t>(reserved_), static_cast<off_t>(to - reserved_)) != 0) {
+        reserving_ = false;
+        return;
+    }
+    if (warmer_) {
+        warmer_->warm(reserved_, to - reserved_);
+    }
+    reserved_ = to;
+}
+
+void DownloadBodyFile::noteWrite(std::uint64_t bytes, double seconds)
+{
+    constexpr std::uint64_t stretch = std::uint64_t{32} << 20;
+    // One slow stretch may be a stall of the file system (a journal commit); slow
+    // memory makes every stretch slow.
+    constexpr int slowStretchesToWarm = 2;
+    stretchBytes_ += bytes;
+    stretchSeconds_ += seconds;
+    if (stretchBytes_ < stretch) {
+        return;
+    }
+    const bool slow = static_cast<double>(stretchBytes_) < slowWrites_ * stretchSeconds_;
+    stretchBytes_ = 0;
+    stretchSeconds_ = 0;
+    slowStretches_ = slow ? slowStretches_ + 1 : 0;
+    if (slowStretches_ == slowStretchesToWarm) {
+        warmer_ = std::make_unique<PageCacheWarmer>(writer_.get());
+        warmer_->warm(written_, reserved_ - std::min(reserved_, written_));
+    }
 }
 
 std::expected<void, int> DownloadBodyFile::finishWriting()
@@ -163,7 +197,15 @@ std::expected<void, int> DownloadBodyFile::finishWriting()
     if (!writer_) {
         return {};
     }
-    if (reserved_ > written_ && ::ftruncate(writer_.get(), static_cast<off_t>(written_)) != 0) {
+    warmer_.reset();
+    // The reserved runs are in the file's size, also those of a reservation that
+    // failed part-way.
+    struct stat info {};
+    if (::fstat(writer_.get(), &info) != 0) {
+        return std::unexpected(errno);
+    }
+    if (static_cast<std::uint64_t>(info.st_size) != written_ &&
+        ::ftruncate(writer_.get(), static_cast<off_t>(written_)) != 0) {
         return std::unexpected(errno);
     }
     if (auto mask = currentUmask()) {
@@ -179,6 +221,7 @@ std::expected<void, int> DownloadBodyFile::finishWriting()
 
 void DownloadBodyFile::remove() noexcept
 {
+    warmer_.reset();
     if (path_.empty() || !lock_) {
         return;
     }

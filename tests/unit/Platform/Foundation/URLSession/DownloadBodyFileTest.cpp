@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <fstream>
-#include <iterator>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace vek {
 namespace {
@@ -104,32 +106,53 @@ TEST_F(DownloadBodyFileTest, IsPrivateWhileWrittenAndTakesTheModeOfANewFileWhenD
     ::umask(saved);
 }
 
+// Pieces of several sizes, as a download's buffers come: blocks are reserved
+// ahead of them, and what is reserved past the end goes back when done. Past
+// 64 MiB, writes that count as slow warm the file's pages ahead; the text
+// written is the same either way.
 TEST_F(DownloadBodyFileTest, WritesInPiecesAndKeepsNoBlocksPastItsEnd)
 {
-    auto file = DownloadBodyFile::create(folder_.string());
-    ASSERT_TRUE(file.has_value());
-    // Pieces of several sizes, as a download's buffers come: blocks are reserved
-    // ahead of them, and what is reserved past the end goes back when done.
-    std::string expected;
-    for (std::size_t size : {1uz, 4095uz, 100000uz, 1uz << 20, 3uz << 20, 12345uz}) {
-        std::string piece(size, '\0');
-        for (std::size_t i = 0; i < size; ++i) {
-            piece[i] = static_cast<char>('a' + (expected.size() + i) % 26);
+    struct Case {
+        const char* name;
+        double slowWrites;
+        std::vector<std::size_t> pieces;
+    };
+    const Case cases[] = {
+        {"small", DownloadBodyFile::slowWritesBytesPerSecond, {1, 4095, 100000, 1uz << 20, 3uz << 20, 12345}},
+        // Every write counts as slow: warming starts after the first 64 MiB.
+        {"warmed", 1e30, {1, 4095, 100000, 1uz << 20, 3uz << 20, 30uz << 20, 40uz << 20, 1uz << 20, 40uz << 20, 12345}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = DownloadBodyFile::create(folder_.string(), c.slowWrites);
+        ASSERT_TRUE(file.has_value());
+        // The letters a to z over and over, each piece going on from the one before.
+        const std::size_t largest = *std::max_element(c.pieces.begin(), c.pieces.end());
+        std::string letters;
+        while (letters.size() < largest + 26) {
+            letters += "abcdefghijklmnopqrstuvwxyz";
         }
-        ASSERT_TRUE(file->write(piece).has_value());
-        expected += piece;
+        std::string expected;
+        for (std::size_t size : c.pieces) {
+            const std::string_view piece = std::string_view(letters).substr(expected.size() % 26, size);
+            ASSERT_TRUE(file->write(piece).has_value());
+            expected += piece;
+        }
+        ASSERT_TRUE(file->finishWriting().has_value());
+        std::ifstream in(file->path(), std::ios::binary);
+        std::string contents(fs::file_size(file->path()), '\0');
+        in.read(contents.data(), static_cast<std::streamsize>(contents.size()));
+        EXPECT_EQ(contents.size(), expected.size());
+        EXPECT_TRUE(contents == expected);
+        struct stat info {};
+        ASSERT_EQ(::stat(file->path().c_str(), &info), 0);
+        EXPECT_EQ(static_cast<std::size_t>(info.st_size), expected.size());
+        // Whole blocks of the file system, and those of its extent tree when the
+        // file is large, no more.
+        const auto blocks = static_cast<std::size_t>(info.st_blocks) * 512;
+        const std::size_t tree = expected.size() > (std::size_t{1} << 20) ? std::size_t{64} << 10 : 0;
+        EXPECT_LE(blocks, expected.size() + static_cast<std::size_t>(info.st_blksize) + tree) << blocks;
     }
-    ASSERT_TRUE(file->finishWriting().has_value());
-    std::ifstream in(file->path(), std::ios::binary);
-    const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(contents.size(), expected.size());
-    EXPECT_TRUE(contents == expected);
-    struct stat info {};
-    ASSERT_EQ(::stat(file->path().c_str(), &info), 0);
-    EXPECT_EQ(static_cast<std::size_t>(info.st_size), expected.size());
-    // Whole blocks of the file system, no more.
-    const auto blocks = static_cast<std::size_t>(info.st_blocks) * 512;
-    EXPECT_LE(blocks, expected.size() + static_cast<std::size_t>(info.st_blksize)) << blocks;
 }
 
 }  // namespace
