@@ -83,10 +83,23 @@ void runWarmer(const std::shared_ptr<PageCacheWarmer::State>& state)
 PageCacheWarmer::PageCacheWarmer(int fd)
     : state_(std::make_shared<State>(::fcntl(fd, F_DUPFD_CLOEXEC, 0)))
 {
+    // Without a descriptor or a thread, the writes take the pages.
+    if (!state_->fd) {
+        state_.reset();
+        return;
+    }
+    try {
+        std::thread([state = state_] { runWarmer(state); }).detach();
+    } catch (const std::system_error&) {
+        state_.reset();
+    }
 }
 
 PageCacheWarmer::~PageCacheWarmer()
 {
+    if (!state_) {
+        return;
+    }
     {
         std::lock_guard lock(state_->mutex);
         state_->stopped = true;
@@ -97,18 +110,7 @@ PageCacheWarmer::~PageCacheWarmer()
 
 void PageCacheWarmer::warm(std::uint64_t offset, std::uint64_t length)
 {
-    if (!state_->fd || length == 0) {
-        return;
-    }
-    if (!started_) {
-        started_ = true;
-        try {
-            std::thread([state = state_] { runWarmer(state); }).detach();
-        } catch (const std::system_error&) {
-            threadless_ = true;  // the writes take the pages
-        }
-    }
-    if (threadless_) {
+    if (!state_ || length == 0) {
         return;
     }
     {

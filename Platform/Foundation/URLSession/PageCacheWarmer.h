@@ -17,7 +17,8 @@ namespace vek {
 // (before Linux 5.14), leaves the pages to the writes.
 class PageCacheWarmer {
 public:
-    // For the open file `fd`, which is duplicated: the caller keeps its own.
+    // For the open file `fd`, which is duplicated: the caller keeps its own. Its
+    // thread starts at once, so make one when there is something to warm.
     explicit PageCacheWarmer(int fd);
     // Parts asked for and not begun are dropped; the one being warmed ends by itself.
     ~PageCacheWarmer();
@@ -33,9 +34,8 @@ public:
     struct State;  // the descriptor, the parts asked for, shared with the thread
 
 private:
+    // Null when the descriptor could not be duplicated or the thread not started.
     std::shared_ptr<State> state_;
-    bool started_ = false;
-    bool threadless_ = false;  // its thread could not be started
 };
 
 }  // namespace vek
